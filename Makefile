@@ -1,0 +1,52 @@
+# Two entry points on a fresh Debian machine: `make test` and `make demo`.
+# Each installs what is missing, configures, builds and prepares the Wine prefix.
+
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+PREFIX  := $(abspath $(BUILD))/wineprefix
+export WINEPREFIX := $(PREFIX)
+export WINEDEBUG := -all
+export WINEDLLOVERRIDES := mscoree=;mshtml=
+export MOSKA_SIM_DIR := $(abspath $(BUILD))/sim
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+PACKAGES := mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
+            wine wine32:i386 cmake make googletest
+# Quick check first: only a machine that lacks a tool pays for apt.
+HAVE_TOOLS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
+                      command -v i686-w64-mingw32-windres >/dev/null && \
+                      command -v wine >/dev/null && command -v wineserver >/dev/null && \
+                      command -v cmake >/dev/null && [ -d /usr/src/googletest ] && \
+                      dpkg -s wine32:i386 >/dev/null 2>&1 && echo yes)
+
+.PHONY: all deps configure build test demo clean prefix
+
+all: build
+
+deps:
+ifneq ($(HAVE_TOOLS),yes)
+	$(SUDO) dpkg --add-architecture i386
+	$(SUDO) apt-get update -q
+	DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $(PACKAGES)
+endif
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+
+configure: $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+prefix: deps
+	cmake/wine-prefix.sh up $(PREFIX)
+
+test: build prefix
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build prefix
+	sim/demo.sh $(BUILD)
+
+clean:
+	-cmake/wine-prefix.sh down $(PREFIX)
+	rm -rf $(BUILD)

@@ -1,0 +1,19 @@
+# moska_add_test(<name> SOURCES ... [LIBS ...] [LOCKS ...])
+#
+# One GoogleTest program per call, run by CTest under Wine in the build tree's
+# own prefix. LOCKS names shared prefix state the program touches (for example
+# "prefix" for device interfaces and files in C:\windows): CTest never runs two
+# programs holding the same lock at once, everything else runs in parallel.
+function(moska_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${MOSKA_WINE_ENV}"
+    FIXTURES_REQUIRED wine_prefix
+    TIMEOUT 300)
+  if(T_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+endfunction()

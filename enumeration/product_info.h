@@ -1,0 +1,80 @@
+/* The product record the plug-in hands to its host, and the host's callback.
+ *
+ * The layout is a contract with programs outside this system: hosts read the
+ * fields at fixed offsets, so every offset is checked at compile time below.
+ * Plain C so that C and C++ hosts can include it. */
+#ifndef MOSKA_ENUMERATION_PRODUCT_INFO_H
+#define MOSKA_ENUMERATION_PRODUCT_INFO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32) && !defined(__stdcall) && !defined(__GNUC__)
+#define __stdcall
+#endif
+
+typedef struct ProductVersion {
+    uint32_t cbSize; /* always 16 */
+    uint32_t dwMajor;
+    uint32_t dwMinor;
+    uint32_t dwBuild;
+} ProductVersion;
+
+/* dwConnection values: which route found the player. */
+#define PRODUCT_CONNECTION_DRIVER 1u /* the maker's USB or IEEE 1394 driver */
+#define PRODUCT_CONNECTION_MTP    7u /* Windows Media Device Manager */
+
+#define PRODUCT_RESERVED1 0x00010000u
+
+typedef struct ProductInfo {
+    uint32_t cbSize;            /* always 72 */
+    uint8_t productCode[8];
+    const char *pszProductName;
+    const char *pszFriendlyName; /* the same text as pszProductName */
+    const char *pszSerialNumber;
+    uint32_t dwReserved1;       /* always PRODUCT_RESERVED1 */
+    uint32_t dwConnection;
+    ProductVersion firmwareVersion;
+    uint32_t dwReserved2;       /* always 0 */
+    ProductVersion driverVersion;
+    uint32_t dwLanguage;        /* one-bit language mask, or 0 */
+} ProductInfo;
+
+/* Called once per recognised player, on the thread that runs the pass. The
+ * record and its texts are valid only during the call: copy what you keep.
+ * Return nonzero to go on, zero to stop. */
+typedef int32_t(__stdcall *ProductCallback)(const ProductInfo *info, uint32_t context);
+
+#ifdef __cplusplus
+#define MOSKA_STATIC_ASSERT static_assert
+#else
+#define MOSKA_STATIC_ASSERT _Static_assert
+#endif
+
+#if UINTPTR_MAX == 0xffffffffu
+MOSKA_STATIC_ASSERT(sizeof(ProductVersion) == 16, "ProductVersion is 16 bytes");
+MOSKA_STATIC_ASSERT(offsetof(ProductVersion, dwMajor) == 4, "dwMajor");
+MOSKA_STATIC_ASSERT(offsetof(ProductVersion, dwMinor) == 8, "dwMinor");
+MOSKA_STATIC_ASSERT(offsetof(ProductVersion, dwBuild) == 12, "dwBuild");
+MOSKA_STATIC_ASSERT(sizeof(ProductInfo) == 72, "ProductInfo is 72 bytes");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, productCode) == 4, "productCode");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, pszProductName) == 12, "pszProductName");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, pszFriendlyName) == 16, "pszFriendlyName");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, pszSerialNumber) == 20, "pszSerialNumber");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, dwReserved1) == 24, "dwReserved1");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, dwConnection) == 28, "dwConnection");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, firmwareVersion) == 32, "firmwareVersion");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, dwReserved2) == 48, "dwReserved2");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, driverVersion) == 52, "driverVersion");
+MOSKA_STATIC_ASSERT(offsetof(ProductInfo, dwLanguage) == 68, "dwLanguage");
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,7 @@
+#include "module/module_state.h"
+
+namespace moska {
+
+HINSTANCE g_moduleHandle = nullptr;
+
+}  // namespace moska

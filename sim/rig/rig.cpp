@@ -1,0 +1,50 @@
+#include "sim/rig/rig.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace sim {
+namespace {
+
+std::vector<RigPart> &parts()
+{
+    static std::vector<RigPart> list;
+    return list;
+}
+
+}  // namespace
+
+void RegisterRigPart(const RigPart &part) { parts().push_back(part); }
+
+void RemoveScenario()
+{
+    for (auto it = parts().rbegin(); it != parts().rend(); ++it)
+        it->remove();
+}
+
+void InstallScenario(const Scenario &scenario)
+{
+    RemoveScenario();
+    for (const auto &p : parts())
+        p.install(scenario);
+}
+
+void InstallScenarioFile(const std::string &path) { InstallScenario(LoadScenario(path)); }
+
+std::string SimDirectory()
+{
+    const char *unixDir = std::getenv("MOSKA_SIM_DIR");
+    if (!unixDir || !*unixDir)
+        throw std::runtime_error("MOSKA_SIM_DIR is not set");
+    // Wine maps the Unix root to drive Z:.
+    std::string dir = std::string("Z:") + unixDir;
+    for (char &c : dir)
+        if (c == '/')
+            c = '\\';
+    return dir;
+}
+
+}  // namespace sim
