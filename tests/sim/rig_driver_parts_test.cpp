@@ -1,0 +1,75 @@
+#include <windows.h>
+#include <setupapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim/rig/rig.h"
+
+namespace {
+
+const GUID kPlayerClass = {0x3c8d1e5a, 0x92f4, 0x4b67, {0xa0, 0xd3, 0x5e, 0x6f, 0x7b, 0x8c, 0x9d, 0x01}};
+
+std::string ScenarioFile(const char *name)
+{
+    std::string path = std::string("Z:") + MOSKA_SOURCE_DIR + "/sim/scenarios/" + name;
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+int CountInterfaces(DWORD flags)
+{
+    HDEVINFO set = SetupDiGetClassDevsA(&kPlayerClass, nullptr, nullptr, flags | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE)
+        return -1;
+    SP_DEVICE_INTERFACE_DATA data{sizeof data};
+    int n = 0;
+    while (SetupDiEnumDeviceInterfaces(set, nullptr, &kPlayerClass, n, &data))
+        ++n;
+    SetupDiDestroyDeviceInfoList(set);
+    return n;
+}
+
+bool ManagerInstalled()
+{
+    char dir[MAX_PATH];
+    GetSystemDirectoryA(dir, sizeof dir);
+    return GetFileAttributesA((std::string(dir) + "\\VLPmsMan.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEST(RigDriverParts, DemoScenarioInstallsAndRemovesWithoutTrace)
+{
+    sim::InstallScenarioFile(ScenarioFile("demo.txt"));
+    EXPECT_EQ(5, CountInterfaces(DIGCF_PRESENT));
+    EXPECT_EQ(6, CountInterfaces(0));
+    EXPECT_TRUE(ManagerInstalled());
+
+    sim::RemoveScenario();
+    EXPECT_EQ(0, CountInterfaces(0));
+    EXPECT_FALSE(ManagerInstalled());
+    HKEY k;
+    EXPECT_NE(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "System\\CurrentControlSet\\Control\\DeviceClasses\\"
+                            "{3C8D1E5A-92F4-4B67-A0D3-5E6F7B8C9D01}",
+                            0, KEY_READ, &k));
+}
+
+TEST(RigDriverParts, NoManagerSectionInstallsNoManager)
+{
+    sim::InstallScenario(sim::ParseScenario("[player]\ninstance = USB\\VID_0f3a&PID_411E\\SER001\n"));
+    EXPECT_FALSE(ManagerInstalled());
+    EXPECT_EQ(1, CountInterfaces(DIGCF_PRESENT));
+    sim::RemoveScenario();
+}
+
+TEST(RigDriverParts, PlayerWithoutInstanceIsRefused)
+{
+    EXPECT_THROW(sim::InstallScenario(sim::ParseScenario("[player]\npresent = yes\n")), std::runtime_error);
+    sim::RemoveScenario();
+}
+
+}  // namespace
