@@ -10,7 +10,7 @@ headers=$("$objdump" -p "$module")
 status=0
 
 runtime=$(printf '%s\n' "$headers" | sed -n 's/^\s*DLL Name: //p' |
-          grep -iE '^(libgcc|libstdc\+\+|libwinpthread|libgomp|libssp)' || true)
+          grep -iE '^(libgcc|libstdc\+\+|libwinpthread|libatomic|libgomp|libssp)' || true)
 if [ -n "$runtime" ]; then
   echo "imports a runtime DLL instead of linking it in: $runtime"
   status=1
