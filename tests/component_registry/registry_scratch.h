@@ -42,14 +42,15 @@ private:
     HKEY user_ = nullptr;
 };
 
-// Makes root\subkey read-only for everyone, as a key of another user or of an
-// administrator looks to a caller; restores full access when it goes.
+// Makes root\subkey read-only for everyone (or, with "D:", closed to everyone),
+// as a key of an administrator looks to a caller; restores full access when it
+// goes, through the handle opened before the change.
 class ReadOnlyKey {
 public:
-    ReadOnlyKey(HKEY root, const char *subkey)
+    ReadOnlyKey(HKEY root, const char *subkey, const char *sddl = "D:(A;;KR;;;WD)")
     {
         RegCreateKeyExA(root, subkey, 0, nullptr, 0, KEY_ALL_ACCESS | WRITE_DAC, nullptr, &key_, nullptr);
-        Apply("D:(A;;KR;;;WD)");
+        Apply(sddl);
     }
     ~ReadOnlyKey()
     {
