@@ -27,6 +27,8 @@
 //   corrupt = yes              store bytes DPAPI cannot unprotect
 
 #include <windows.h>
+#include <objbase.h>
+#include <shlwapi.h>
 #include <wincrypt.h>
 
 #include <fstream>
@@ -141,12 +143,33 @@ void install(const sim::Scenario &scenario)
     RegCloseKey(k);
 }
 
+// Copies moved aside earlier can go once no process maps them any more.
+void deleteOldCopies()
+{
+    std::string pattern = sim::MdmDoubleDllPath() + ".old.*";
+    std::string dir = pattern.substr(0, pattern.find_last_of('\\') + 1);
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do
+        DeleteFileA((dir + found.cFileName).c_str());
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+}
+
 void remove()
 {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, kClsidKey);
     RegDeleteKeyA(HKEY_CLASSES_ROOT, kClsidKey);
     RegDeleteKeyA(HKEY_CURRENT_USER, kCredentialsKey);
+    SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel Tech\\MOSKA");
+    SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel Tech");
+    // Let go of a double this process still holds, so it can be deleted.
+    CoFreeUnusedLibrariesEx(0, 0);
+    CoFreeUnusedLibrariesEx(0, 0);
     moveAside(sim::MdmDoubleDllPath());
+    deleteOldCopies();
     DeleteFileA(sim::MdmDoubleScenarioPath().c_str());
     DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
 }
