@@ -8,29 +8,26 @@ namespace {
 const char kMarker[] = "Program Files";
 const char kDriverFolder[] = "Vantrel\\Cantor 3 Drivers\\";
 
-// out = head[0..headLength) + suffix + "\" unless already there + folder + file.
+// out = head[0..headLength) + suffix, a "\" unless that already ends in one,
+// the driver folder and the file name; false when it would not fit.
 bool Compose(const char *head, size_t headLength, const char *suffix, const char *fileName,
              char (&out)[kCandidatePathSize])
 {
     size_t suffixLength = std::strlen(suffix);
+    size_t folderLength = sizeof kDriverFolder - 1;
     size_t fileLength = std::strlen(fileName);
-    size_t base = headLength + suffixLength;
-    if (base < headLength)
-        return false;
-    const char *last = suffixLength ? suffix + suffixLength - 1 : (headLength ? head + headLength - 1 : nullptr);
-    bool slash = !(last && *last == '\\');
-    size_t total = base + (slash ? 1 : 0) + (sizeof kDriverFolder - 1) + fileLength + 1;
-    if (total > kCandidatePathSize || total < base)
+    size_t baseLength = headLength + suffixLength;
+    if (baseLength + 1 + folderLength + fileLength + 1 > kCandidatePathSize)
         return false;
     char *p = out;
     std::memcpy(p, head, headLength);
     p += headLength;
     std::memcpy(p, suffix, suffixLength);
     p += suffixLength;
-    if (slash)
+    if (baseLength == 0 || out[baseLength - 1] != '\\')
         *p++ = '\\';
-    std::memcpy(p, kDriverFolder, sizeof kDriverFolder - 1);
-    p += sizeof kDriverFolder - 1;
+    std::memcpy(p, kDriverFolder, folderLength);
+    p += folderLength;
     std::memcpy(p, fileName, fileLength + 1);
     return true;
 }
