@@ -141,4 +141,17 @@ TEST_F(IniFile, DeleteKeyAndSection)
     EXPECT_STREQ("3", buffer);
 }
 
+TEST_F(IniFile, FolderInPlaceOfTheFileGivesAccessDenied)
+{
+    // Opening a folder as a file is refused by the system, whoever runs the test.
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLSetIniFileStringValueData(folder_.c_str(), "Sec", "a", "1"));
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLDeleteIniFileSectionName(folder_.c_str(), "Sec"));
+}
+
+TEST_F(IniFile, FileInAMissingFolderIsAnIniError)
+{
+    const std::string missing = folder_ + "\\no such folder\\x.ini";
+    EXPECT_EQ(VLINTRFC_INI_ERROR, VLSetIniFileStringValueData(missing.c_str(), "Sec", "a", "1"));
+}
+
 }  // namespace
