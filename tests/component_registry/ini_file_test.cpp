@@ -125,6 +125,24 @@ TEST_F(IniFile, KeyNamesAsADoubleNulList)
     EXPECT_EQ(0, memcmp("a\0b\0", buffer, 5));
 }
 
+TEST_F(IniFile, LongKeyListGrowsTheReadToo)
+{
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        char key[8];
+        wsprintfA(key, "k%03d", i);
+        ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Many", key, "1"));
+        expected.append(key, 5);  // the name and its NUL
+    }
+    expected.push_back('\0');
+    unsigned long needed = 0;
+    ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Many", nullptr, 0, &needed));
+    ASSERT_EQ(expected.size(), needed);
+    std::string buffer(needed, 'x');
+    ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Many", &buffer[0], needed, &needed));
+    EXPECT_EQ(expected, buffer);
+}
+
 TEST_F(IniFile, DeleteKeyAndSection)
 {
     ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Sec", "a", "1"));
