@@ -287,13 +287,19 @@ TEST_F(PropertyStore, DifferingMapsWithoutUserSettingsDropTheUserMapping)
 
 TEST_F(PropertyStore, MapValuesOfAnotherSizeAreNoIds)
 {
-    const DWORD shortValue = 5;
-    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, kMap, "player-7", REG_BINARY, &shortValue, 4));
-    GUID id;
-    ASSERT_EQ(VLINTRFC_OK, VLGenerateObjectID(kClsid, "player-7", &id, 0));
-    GUID stored;
-    ASSERT_TRUE(GetId(HKEY_LOCAL_MACHINE, "player-7", stored));
-    EXPECT_TRUE(IsEqualGUID(id, stored));
+    const BYTE bytes[20] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    for (DWORD size : {4u, 15u, 17u, 20u}) {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            const std::string key = "player-size-" + std::to_string(size) + (root == HKEY_CURRENT_USER ? "u" : "m");
+            ASSERT_EQ(ERROR_SUCCESS, SetRaw(root, kMap, key.c_str(), REG_BINARY, bytes, size));
+            GUID id;
+            ASSERT_EQ(VLINTRFC_OK, VLGenerateObjectID(kClsid, key.c_str(), &id, 0)) << key;
+            EXPECT_NE(0, memcmp(bytes, &id, sizeof id)) << key;
+            GUID stored;
+            ASSERT_TRUE(GetId(HKEY_LOCAL_MACHINE, key.c_str(), stored)) << key;
+            EXPECT_TRUE(IsEqualGUID(id, stored)) << key;
+        }
+    }
 }
 
 TEST_F(PropertyStore, ObjectKeyLookupInBothMaps)
