@@ -1,15 +1,17 @@
 // EnumerateProducts as a host calls it. The pass reads the prefix's device
-// interfaces and device manager, so this program holds the prefix lock; a
-// scenario with players on both routes installs through sim::InstallScenario
-// in a test of its own here and compares Enumerate()'s records.
+// interfaces and device manager, so this program holds the prefix lock.
 #include <windows.h>
 #include <objbase.h>
+
+#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/module/module_host.h"
 #include "tests/module/outer_object.h"
 #include "tests/module/product_collector.h"
+#include "tests/mtp_route/mdm_scenario.h"
 
 extern "C" const CLSID *moska_c_host_plugin_class(void);
 extern "C" HRESULT moska_c_host_enumerate(IClassFactory *factory, ProductCallback callback,
@@ -59,6 +61,47 @@ TEST_F(EnumerateProductsTest, PassAnswersOkAndReportsOnlyWellFormedRecords)
     }
     EXPECT_EQ(2u, plugin->AddRef()) << "the pass kept a reference to the object";
     EXPECT_EQ(1u, plugin->Release());
+}
+
+TEST_F(EnumerateProductsTest, ReportsPlayersOfBothRoutesWithTheirRecords)
+{
+    mdmtest::ScopedScenario scenario(
+        std::string("[pmsman]\n"
+                    "[player]\ninstance = USB\\VID_0f3a&PID_411E\\ARDEN1\nfirmware = 0x02030105\n"
+                    "unique_id = 0102030405060708090a0b0c0d0e0f10\n"
+                    "[drivers]\nprogram_files_dir = C:\\Program Files\nusb = C:\\Program Files\n"
+                    "[language]\nids = 1036\n") +
+        mdmtest::kGoodManager + mdmtest::Device("Vantrel Lumo Mira", "MIRA1", "1.21.02e"));
+    ComRef<IProductIdentification> plugin = host_.CreatePlugin();
+    ASSERT_TRUE(plugin);
+    ProductCollector collector;
+    Enumerate(plugin.get(), collector);
+    ASSERT_EQ(2u, collector.products().size());
+    for (const CollectedProduct &product : collector.products())
+        ExpectWellFormed(product);
+
+    const CollectedProduct &driver = collector.products()[0];
+    EXPECT_EQ("Vantrel Lumo Arden", driver.productName);
+    EXPECT_EQ(PRODUCT_CONNECTION_DRIVER, driver.record.dwConnection);
+    EXPECT_EQ("0102030405060708090a0b0c0d0e0f10", driver.serialNumber);
+    const uint8_t ardenCode[8] = {2, 46, 0, 2, 0, 0, 0, 30};
+    EXPECT_EQ(0, memcmp(ardenCode, driver.record.productCode, 8));
+    EXPECT_EQ(2u, driver.record.firmwareVersion.dwMajor);
+    EXPECT_EQ(3u, driver.record.firmwareVersion.dwMinor);
+    EXPECT_EQ(0x105u, driver.record.firmwareVersion.dwBuild);
+    EXPECT_EQ(5u, driver.record.driverVersion.dwMajor);
+    EXPECT_EQ(12u, driver.record.driverVersion.dwMinor);
+    EXPECT_EQ(3u, driver.record.driverVersion.dwBuild);
+    EXPECT_EQ(0x40u, driver.record.dwLanguage) << "French";
+
+    const CollectedProduct &mtp = collector.products()[1];
+    EXPECT_EQ("Vantrel Lumo Mira", mtp.productName);
+    EXPECT_EQ(PRODUCT_CONNECTION_MTP, mtp.record.dwConnection);
+    EXPECT_EQ("MIRA1", mtp.serialNumber);
+    const uint8_t miraCode[8] = {2, 38, 0, 2, 0, 0, 0, 115};
+    EXPECT_EQ(0, memcmp(miraCode, mtp.record.productCode, 8));
+    EXPECT_EQ(0u, mtp.record.driverVersion.dwMajor);
+    EXPECT_EQ(0u, mtp.record.dwLanguage);
 }
 
 TEST_F(EnumerateProductsTest, HostStoppingAtTheFirstRecordStillGetsOk)
