@@ -4,12 +4,13 @@
 #include <string>
 
 #include "component_registry/component_keys.h"
-#include "component_registry/reg_key.h"
+#include "platform/registry_key.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/text_return.h"
 #include "component_registry/vl_registry.h"
 
 using namespace moska::vl;
+using moska::RegistryKey;
 
 extern "C" {
 
@@ -18,7 +19,7 @@ tagVLINTRFCRESULT WINAPI VLEnumComponents(const char *category, GUID *clsids, un
     // An empty name would open the category list itself and report categories as components.
     if (!category || !*category || !count)
         return VLINTRFC_INVALID_ARG;
-    RegKey key;
+    RegistryKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CategoryKey(category).c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return VLINTRFC_NOT_REGISTERED;
     DWORD subkeys = 0;

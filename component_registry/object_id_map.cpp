@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "component_registry/component_keys.h"
-#include "component_registry/reg_key.h"
+#include "platform/registry_key.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/text_return.h"
 #include "component_registry/vl_registry.h"
@@ -19,7 +19,7 @@ namespace moska::vl {
 DWORD FindValueNameByData(HKEY root, const char *subkey, char *buffer, unsigned long size, unsigned long *needed,
                           REFGUID objectId)
 {
-    RegKey key;
+    RegistryKey key;
     DWORD error = RegOpenKeyExA(root, subkey, 0, KEY_READ, key.put());
     if (error != ERROR_SUCCESS)
         return error;
@@ -47,6 +47,7 @@ DWORD FindValueNameByData(HKEY root, const char *subkey, char *buffer, unsigned 
 }  // namespace moska::vl
 
 using namespace moska::vl;
+using moska::RegistryKey;
 
 namespace {
 
@@ -82,7 +83,7 @@ void MoveUserSettings(const char *clsidText, const std::string &mapKey, const ch
         return;
     const std::string from = ObjectKey(clsidText, userText);
     {
-        RegKey source;
+        RegistryKey source;
         if (RegOpenKeyExA(HKEY_CURRENT_USER, from.c_str(), 0, KEY_READ, source.put()) == ERROR_FILE_NOT_FOUND) {
             DeleteValue(HKEY_CURRENT_USER, mapKey.c_str(), objectKey);
             return;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "component_registry/co_task_text.h"
-#include "component_registry/reg_key.h"
+#include "platform/registry_key.h"
 
 namespace moska::vl {
 
@@ -38,7 +38,7 @@ tagVLVALUETYPE ValueTypeOf(DWORD registryType)
 constexpr int kMostCopyLevels = 512;
 constexpr int kMostDeleteLevels = 4096;
 
-DWORD OpenForWriting(HKEY root, const char *subkey, RegKey &key)
+DWORD OpenForWriting(HKEY root, const char *subkey, RegistryKey &key)
 {
     return RegCreateKeyExA(root, subkey ? subkey : "", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                            key.put(), nullptr);
@@ -83,7 +83,7 @@ tagVLINTRFCRESULT StringToClsid(const char *text, GUID *clsid)
 DWORD ReadStringValue(HKEY root, const char *subkey, const char *valueName, char *buffer, unsigned long size,
                       unsigned long *needed)
 {
-    RegKey key;
+    RegistryKey key;
     DWORD error = RegOpenKeyExA(root, subkey ? subkey : "", 0, KEY_READ, key.put());
     if (error != ERROR_SUCCESS)
         return error;
@@ -135,7 +135,7 @@ DWORD WriteStringValue(HKEY root, const char *subkey, const char *valueName, con
 {
     if (!text)
         return ERROR_INVALID_PARAMETER;
-    RegKey key;
+    RegistryKey key;
     DWORD error = OpenForWriting(root, subkey, key);
     if (error != ERROR_SUCCESS)
         return error;
@@ -146,7 +146,7 @@ DWORD WriteStringValue(HKEY root, const char *subkey, const char *valueName, con
 DWORD ReadTypedValue(HKEY root, const char *subkey, const char *valueName, tagVLVALUETYPE *valueType,
                      unsigned char *buffer, unsigned long size, unsigned long *dataSize)
 {
-    RegKey key;
+    RegistryKey key;
     DWORD error = RegOpenKeyExA(root, subkey ? subkey : "", 0, KEY_READ, key.put());
     if (error != ERROR_SUCCESS)
         return error;
@@ -170,7 +170,7 @@ DWORD WriteTypedValue(HKEY root, const char *subkey, const char *valueName, tagV
 {
     if (!data && length)
         return ERROR_INVALID_PARAMETER;
-    RegKey key;
+    RegistryKey key;
     DWORD error = OpenForWriting(root, subkey, key);
     if (error != ERROR_SUCCESS)
         return error;
@@ -179,13 +179,13 @@ DWORD WriteTypedValue(HKEY root, const char *subkey, const char *valueName, tagV
 
 DWORD CreateKey(HKEY root, const char *subkey)
 {
-    RegKey key;
+    RegistryKey key;
     return OpenForWriting(root, subkey, key);
 }
 
 DWORD DeleteValue(HKEY root, const char *subkey, const char *valueName)
 {
-    RegKey key;
+    RegistryKey key;
     DWORD error = RegOpenKeyExA(root, subkey ? subkey : "", 0, KEY_ALL_ACCESS, key.put());
     if (error != ERROR_SUCCESS)
         return error;
@@ -198,7 +198,7 @@ DWORD DeleteTree(HKEY root, const char *subkey, int level)
 {
     if (level > kMostDeleteLevels)
         return ERROR_BADKEY;
-    RegKey key;
+    RegistryKey key;
     DWORD error = RegOpenKeyExA(root, subkey, 0, KEY_ALL_ACCESS, key.put());
     if (error != ERROR_SUCCESS)
         return error;
@@ -222,11 +222,11 @@ DWORD CopyTree(HKEY sourceRoot, HKEY destinationRoot, const char *sourceSubkey, 
 {
     if (level > kMostCopyLevels)
         return ERROR_BADKEY;
-    RegKey destination;
+    RegistryKey destination;
     DWORD error = OpenForWriting(destinationRoot, destinationSubkey, destination);
     if (error != ERROR_SUCCESS)
         return error;
-    RegKey source;
+    RegistryKey source;
     error = RegOpenKeyExA(sourceRoot, sourceSubkey ? sourceSubkey : "", 0, KEY_READ, source.put());
     if (error != ERROR_SUCCESS)
         return error;

@@ -1,6 +1,6 @@
 #include "driver_route/registry_readers.h"
 
-#include "driver_route/registry_key.h"
+#include "platform/registry_key.h"
 
 namespace moska {
 

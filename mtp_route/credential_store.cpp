@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "mtp_route/registry_key.h"
+#include "platform/registry_key.h"
 
 namespace moska {
 
