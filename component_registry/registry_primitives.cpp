@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "component_registry/co_task_text.h"
+#include "platform/task_memory.h"
 #include "platform/registry_key.h"
 
 namespace moska::vl {
@@ -48,7 +48,7 @@ DWORD OpenForWriting(HKEY root, const char *subkey, RegistryKey &key)
 
 tagVLINTRFCRESULT ClsidToString(REFCLSID clsid, char *buffer, unsigned long size)
 {
-    CoTaskText wide;
+    moska::TaskMemory<OLECHAR> wide;
     if (FAILED(StringFromCLSID(clsid, wide.put())) || !wide.get())
         return VLINTRFC_BAD_CLSID;
     // A text cut short is no class ID: a buffer that cannot hold all of it is

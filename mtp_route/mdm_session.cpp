@@ -4,12 +4,12 @@
 #include <memory>
 #include <new>
 
-#include "mtp_route/com_ptr.h"
+#include "platform/com_ptr.h"
 #include "mtp_route/credential_store.h"
 #include "mtp_route/device_info_parser.h"
 #include "mtp_route/prop_variant.h"
 #include "mtp_route/secure_channel_client.h"
-#include "mtp_route/task_memory.h"
+#include "platform/task_memory.h"
 #include "mtp_route/wmdm_interfaces.h"
 
 namespace moska {

@@ -5,7 +5,7 @@
 
 #include "mtp_route/keyed_hash.h"
 #include "mtp_route/sac_messages.h"
-#include "mtp_route/task_memory.h"
+#include "platform/task_memory.h"
 
 namespace moska {
 

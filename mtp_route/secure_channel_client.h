@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "mtp_route/com_ptr.h"
+#include "platform/com_ptr.h"
 #include "mtp_route/wmdm_interfaces.h"
 
 namespace moska {
