@@ -282,6 +282,8 @@ static NTSTATUS PlayerControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, UL
 {
     ULONG out;
     BOOLEAN hasOut = TRUE;
+    if (code == p->failControl)
+        return STATUS_INVALID_DEVICE_REQUEST;
     switch (code) {
     case 0x222000: out = p->chunkLimit; break;
     case 0x222004: out = (p->greetingCheck && p->greeting != SIM_PLAYER_GREETING) ? 0 : p->openCheck; break;
@@ -306,8 +308,6 @@ static NTSTATUS PlayerControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, UL
     default:
         return STATUS_INVALID_DEVICE_REQUEST;
     }
-    if (code == p->failControl)
-        return STATUS_INVALID_DEVICE_REQUEST;
     if (!hasOut)
         return STATUS_SUCCESS;
     if (outLen < 4)
@@ -332,10 +332,7 @@ static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp)
     if (code >= SIM_IOCTL_CLEAR && code <= SIM_IOCTL_SET) {
         status = SimControl(p, code, buf, inLen, outLen, &info);
     } else {
-        if (code == 0x222030 && p->failControl == code)
-            status = STATUS_INVALID_DEVICE_REQUEST;
-        else
-            status = PlayerControl(p, code, buf, inLen, outLen, &info);
+        status = PlayerControl(p, code, buf, inLen, outLen, &info);
         Record(p, SIM_REC_CONTROL, code, inLen, (ULONG)info, buf, inLen);
     }
     Unlock(p);
