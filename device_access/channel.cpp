@@ -117,6 +117,8 @@ int PDC_API pdc_unlock(pdc_channel *ch)
 
 uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds)
 {
+    if (!ch)
+        return 0;
     uint32_t previous = ch->lock_timeout;
     ch->lock_timeout = milliseconds;
     return previous;
@@ -124,6 +126,8 @@ uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds)
 
 int PDC_API pdc_reset(pdc_channel *ch)
 {
+    if (!ch)
+        return PDC_REFUSED;
     ch->write_fill = 0;
     ch->read_pos = 0;
     ch->read_fill = 0;
@@ -133,6 +137,8 @@ int PDC_API pdc_reset(pdc_channel *ch)
 int PDC_API pdc_probe(pdc_channel *ch)
 {
     DWORD returned = 0;
+    if (!ch)
+        return PDC_REFUSED;
     if (!pdc::ControlNoData(Handle(ch->write_handle), PDC_IOCTL_PROBE, &returned) || returned != 0)
         return PDC_SYSTEM_ERROR;
     return PDC_OK;
@@ -140,18 +146,20 @@ int PDC_API pdc_probe(pdc_channel *ch)
 
 int PDC_API pdc_set_param(pdc_channel *ch, uint32_t value)
 {
+    if (!ch)
+        return PDC_REFUSED;
     return pdc::ControlWrite32(Handle(ch->write_handle), PDC_IOCTL_SET_PARAM, value) ? PDC_OK : PDC_SYSTEM_ERROR;
 }
 
 uint32_t PDC_API pdc_get_param(pdc_channel *ch)
 {
     uint32_t value = 0;
-    if (!pdc::ControlRead32(Handle(ch->write_handle), PDC_IOCTL_GET_PARAM, &value))
+    if (!ch || !pdc::ControlRead32(Handle(ch->write_handle), PDC_IOCTL_GET_PARAM, &value))
         return 0;
     return value;
 }
 
-void *PDC_API pdc_get_handle(pdc_channel *ch) { return ch->write_handle; }
+void *PDC_API pdc_get_handle(pdc_channel *ch) { return ch ? ch->write_handle : INVALID_HANDLE_VALUE; }
 
 const char *PDC_API pdc_version(void)
 {

@@ -16,8 +16,6 @@ using namespace sim_test;
 
 namespace {
 
-const uint32_t kWriteCtl = 0;
-
 TEST(MutexName, EveryCharacterThatIsNotALetterOrDigitBecomesC)
 {
     char out[64];
@@ -277,10 +275,11 @@ TEST_P(ReceiveListTest, StaysInsideTheCallersBuffer)
     EXPECT_EQ(c.result, pdc_receive(ch(), &item, 1));
     for (size_t i = c.capacity; i < buffer.size(); ++i)
         ASSERT_EQ(0xEE, buffer[i]) << "written past capacity at " << i;
-    if (c.result == PDC_OK)
+    if (c.result == PDC_OK) {
         EXPECT_EQ(0, std::memcmp(buffer.data(), c.reply.data(), c.reply.size()));
-    else if (c.result == PDC_BAD_REPLY)
+    } else if (c.result == PDC_BAD_REPLY) {
         EXPECT_EQ(0u, ch()->read_fill) << "a bad reply is dropped";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,19 +329,25 @@ TEST_F(LockTest, TimeoutGivesTwoAndSendsNothing)
     pdc_mutex_name(player_.path().c_str(), name, sizeof(name));
     HANDLE held = CreateMutexA(nullptr, FALSE, name);
     ASSERT_NE(nullptr, held);
+    HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread holder([&] {
-        // Another thread of this process owns the device's mutex for a while.
+        // Another thread of this process owns the device's mutex meanwhile.
         WaitForSingleObject(held, INFINITE);
-        Sleep(500);
+        SetEvent(taken);
+        WaitForSingleObject(done, INFINITE);
         ReleaseMutex(held);
     });
-    Sleep(100);
+    WaitForSingleObject(taken, INFINITE);
     EXPECT_EQ(0xFFFFFFFFu, pdc_set_timeout(ch(), 10));
     EXPECT_EQ(PDC_LOCK_TIMEOUT, pdc_lock(ch()));
     uint8_t status[2];
     EXPECT_EQ(PDC_LOCK_TIMEOUT, pdc_cmd_0500(ch(), "REF4", status));
     EXPECT_TRUE(player_.writes().empty());
+    SetEvent(done);
     holder.join();
+    CloseHandle(taken);
+    CloseHandle(done);
     CloseHandle(held);
 }
 
