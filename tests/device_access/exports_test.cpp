@@ -7,7 +7,11 @@
 
 #include "device_access/pdc.h"
 
+extern "C" int c_host_swap_first(void);
+
 namespace {
+
+TEST(CHost, HeaderAndLinkageWorkFromC) { EXPECT_EQ(2, c_host_swap_first()); }
 
 const char *const kExports[] = {
     "pdc_open", "pdc_close", "pdc_lock", "pdc_unlock", "pdc_set_timeout", "pdc_reset", "pdc_send", "pdc_receive",
