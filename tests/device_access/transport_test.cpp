@@ -102,10 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedOpen{"OpenCheckTwoBytes", SIM_SET_SHORT_CONTROL, PDC_IOCTL_OPEN_CHECK}),
     [](const ::testing::TestParamInfo<RefusedOpen> &info) { return std::string(info.param.name); });
 
-TEST(OpenMissing, GivesSystemErrorWithTheSystemsReason)
+TEST(OpenMissing, UnpluggedPlayerGivesSystemErrorWithTheSystemsReason)
 {
     pdc_channel ch;
-    std::string path = "\\\\?\\usb#vid_0f3a&pid_411e#da0999#{3c8d1e5a-92f4-4b67-a0d3-5e6f7b8c9d01}";
+    std::string path = SimPlayer(kPlayerGone).path();
     EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_open(&ch, path.c_str()));
     EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_EQ(INVALID_HANDLE_VALUE, ch.mutex);
