@@ -1,0 +1,175 @@
+// Opening, closing and locking a channel, and its small driver controls.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "device_access/driver_control.h"
+#include "device_access/pdc.h"
+#include "device_access/unique_handle.h"
+
+namespace {
+
+HANDLE Handle(void *h) { return static_cast<HANDLE>(h); }
+bool HasHandle(void *h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+int PDC_API pdc_mutex_name(const char *path, char *out, uint32_t capacity)
+{
+    if (!path || !out)
+        return -1;
+    uint32_t n = 0;
+    for (; path[n]; ++n) {
+        if (n + 1 >= capacity)
+            return -1;
+        char c = path[n];
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        out[n] = alnum ? c : 'c';
+    }
+    if (n >= capacity)
+        return -1;
+    out[n] = '\0';
+    return static_cast<int>(n);
+}
+
+int PDC_API pdc_open(pdc_channel *ch, const char *path)
+{
+    if (!ch || !path)
+        return PDC_REFUSED;
+    ch->write_handle = ch->read_handle = INVALID_HANDLE_VALUE;
+    ch->mutex = INVALID_HANDLE_VALUE;
+    ch->lock_timeout = INFINITE;
+
+    std::string name(std::strlen(path) + 1, '\0');
+    pdc_mutex_name(path, &name[0], static_cast<uint32_t>(name.size()));
+    name.resize(name.size() - 1);
+    pdc::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, name.c_str()));
+    if (!mutex.valid())
+        return PDC_SYSTEM_ERROR;
+
+    ch->write_fill = ch->read_pos = ch->read_fill = 0;
+    ch->flags = 0;
+    ch->open_check = ch->chunk_limit = 0;
+
+    pdc::UniqueHandle device(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!device.valid())
+        return PDC_SYSTEM_ERROR;
+    pdc::ControlWrite32(device.get(), PDC_IOCTL_GREETING, PDC_GREETING);
+
+    uint32_t check = 0, chunk = 0;
+    if (!pdc::ControlRead32(device.get(), PDC_IOCTL_OPEN_CHECK, &check) ||
+        !pdc::ControlRead32(device.get(), PDC_IOCTL_CHUNK_LIMIT, &chunk) || check == 0 || chunk == 0)
+        return PDC_REFUSED;
+    uint32_t flags = 0;
+    if (!pdc::ControlRead32(device.get(), PDC_IOCTL_FLAGS, &flags))
+        flags = 0;
+
+    ch->open_check = check;
+    ch->chunk_limit = chunk;
+    ch->flags = flags;
+    ch->write_handle = ch->read_handle = device.release();
+    ch->mutex = mutex.release();
+    return PDC_OK;
+}
+
+int PDC_API pdc_close(pdc_channel *ch)
+{
+    if (!ch)
+        return 0;
+    if (HasHandle(ch->mutex))
+        CloseHandle(Handle(ch->mutex));
+    ch->mutex = INVALID_HANDLE_VALUE;
+    int result = 0;
+    if (HasHandle(ch->write_handle))
+        result = CloseHandle(Handle(ch->write_handle)) ? 1 : 0;
+    else
+        SetLastError(ERROR_INVALID_HANDLE);
+    ch->write_handle = ch->read_handle = INVALID_HANDLE_VALUE;
+    return result;
+}
+
+int PDC_API pdc_lock(pdc_channel *ch)
+{
+    if (!ch || !HasHandle(ch->mutex))
+        return PDC_REFUSED;
+    switch (WaitForSingleObject(Handle(ch->mutex), ch->lock_timeout)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:
+        return PDC_OK;
+    case WAIT_TIMEOUT:
+        return PDC_LOCK_TIMEOUT;
+    default:
+        return PDC_SYSTEM_ERROR;
+    }
+}
+
+int PDC_API pdc_unlock(pdc_channel *ch)
+{
+    if (!ch || !HasHandle(ch->mutex))
+        return PDC_REFUSED;
+    return ReleaseMutex(Handle(ch->mutex)) ? PDC_OK : PDC_SYSTEM_ERROR;
+}
+
+uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds)
+{
+    if (!ch)
+        return 0;
+    uint32_t previous = ch->lock_timeout;
+    ch->lock_timeout = milliseconds;
+    return previous;
+}
+
+int PDC_API pdc_reset(pdc_channel *ch)
+{
+    if (!ch)
+        return PDC_REFUSED;
+    ch->write_fill = 0;
+    ch->read_pos = 0;
+    ch->read_fill = 0;
+    return PDC_OK;
+}
+
+int PDC_API pdc_probe(pdc_channel *ch)
+{
+    DWORD returned = 0;
+    if (!ch)
+        return PDC_REFUSED;
+    if (!pdc::ControlNoData(Handle(ch->write_handle), PDC_IOCTL_PROBE, &returned) || returned != 0)
+        return PDC_SYSTEM_ERROR;
+    return PDC_OK;
+}
+
+int PDC_API pdc_set_param(pdc_channel *ch, uint32_t value)
+{
+    if (!ch)
+        return PDC_REFUSED;
+    return pdc::ControlWrite32(Handle(ch->write_handle), PDC_IOCTL_SET_PARAM, value) ? PDC_OK : PDC_SYSTEM_ERROR;
+}
+
+uint32_t PDC_API pdc_get_param(pdc_channel *ch)
+{
+    uint32_t value = 0;
+    if (!ch || !pdc::ControlRead32(Handle(ch->write_handle), PDC_IOCTL_GET_PARAM, &value))
+        return 0;
+    return value;
+}
+
+void *PDC_API pdc_get_handle(pdc_channel *ch) { return ch ? ch->write_handle : INVALID_HANDLE_VALUE; }
+
+const char *PDC_API pdc_version(void)
+{
+    static const std::string text = [] {
+        char buffer[64];
+        std::snprintf(buffer, sizeof(buffer), "%s %s %d HW", __DATE__, __TIME__,
+                      static_cast<int>(sizeof(pdc_channel)));
+        return std::string(buffer);
+    }();
+    return text.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,193 @@
+/* Device access library: a channel to one player through the player driver,
+ * item-wise requests and typed replies, the device commands and the entry-list
+ * codec. Exported undecorated from MOSKA.pid; includable from C and C++. */
+#ifndef MOSKA_PDC_H
+#define MOSKA_PDC_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* Finding the players: pdc_find2 and pdc_find_paths. */
+#include "driver_route/device_path_finder.h"
+
+#if defined(_WIN32)
+#define PDC_API __stdcall
+#else
+#define PDC_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of every channel operation and command. */
+#define PDC_OK 1
+#define PDC_REFUSED 0
+#define PDC_SYSTEM_ERROR (-1)
+#define PDC_LOCK_TIMEOUT 2
+#define PDC_BAD_REPLY 3
+#define PDC_EMPTY_READ 4
+#define PDC_SHORT_WRITE 5
+
+#define PDC_BUFFER_SIZE 8192
+
+/* Device flags reported by the driver. */
+#define PDC_FLAG_BRACKET_BULK 0x1u
+#define PDC_FLAG_DROP_AFTER_DATA 0x2u
+
+/* The player driver's controls. */
+#define PDC_IOCTL_CHUNK_LIMIT 0x222000u
+#define PDC_IOCTL_OPEN_CHECK 0x222004u
+#define PDC_IOCTL_BULK_BEGIN 0x222008u
+#define PDC_IOCTL_BULK_END 0x22200Cu
+#define PDC_IOCTL_PROBE 0x222010u
+#define PDC_IOCTL_SET_PARAM 0x222018u
+#define PDC_IOCTL_GET_PARAM 0x222024u
+#define PDC_IOCTL_FLAGS 0x222028u
+#define PDC_IOCTL_GREETING 0x222030u
+
+/* The greeting sent right after the device is opened: "VLPD" in memory order. */
+#define PDC_GREETING 0x44504C56u
+
+/* One open device. Handles are Windows HANDLEs; -1 when there is none. */
+typedef struct pdc_channel {
+    void *write_handle;
+    void *read_handle;
+    uint8_t write_buffer[PDC_BUFFER_SIZE];
+    uint32_t write_fill;
+    uint8_t read_buffer[PDC_BUFFER_SIZE];
+    uint32_t read_pos;
+    uint32_t read_fill;
+    uint32_t open_check;
+    uint32_t chunk_limit;
+    uint32_t flags;
+    uint32_t lock_timeout;
+    void *mutex;
+} pdc_channel;
+
+/* Send item kinds. */
+#define PDC_SEND_BUFFERED 0
+#define PDC_SEND_BULK 1
+
+typedef struct pdc_send_item {
+    uint32_t length;
+    const void *data;
+    int32_t kind;
+} pdc_send_item;
+
+/* Receive item kinds. */
+#define PDC_RECV_FIXED 0
+#define PDC_RECV_SIZED 1
+#define PDC_RECV_LIST 2
+#define PDC_RECV_LISTS 3
+
+typedef struct pdc_recv_item {
+    uint32_t capacity;
+    void *buffer;
+    int32_t kind;
+} pdc_recv_item;
+
+/* Transport. */
+int PDC_API pdc_open(pdc_channel *ch, const char *path);
+int PDC_API pdc_close(pdc_channel *ch);
+int PDC_API pdc_lock(pdc_channel *ch);
+int PDC_API pdc_unlock(pdc_channel *ch);
+uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds);
+int PDC_API pdc_reset(pdc_channel *ch);
+int PDC_API pdc_send(pdc_channel *ch, const pdc_send_item *items, uint32_t count);
+int PDC_API pdc_receive(pdc_channel *ch, const pdc_recv_item *items, uint32_t count);
+int PDC_API pdc_probe(pdc_channel *ch);
+int PDC_API pdc_set_param(pdc_channel *ch, uint32_t value);
+uint32_t PDC_API pdc_get_param(pdc_channel *ch);
+void *PDC_API pdc_get_handle(pdc_channel *ch);
+const char *PDC_API pdc_version(void);
+/* The mutex name for a device path: every character that is not a letter or
+ * a digit becomes 'c'. out receives at most capacity bytes including the NUL;
+ * gives the name's length, or -1 when it does not fit. */
+int PDC_API pdc_mutex_name(const char *path, char *out, uint32_t capacity);
+
+/* Status words after which a reply carries a payload. */
+int PDC_API pdc_status_has_payload(const uint8_t status[2]);
+
+/* Device commands. "list" parameters are untagged entry lists (see the codec);
+ * REF values and RAW blocks travel in memory order, a, b, capacities and bulk
+ * lengths big-endian. */
+int PDC_API pdc_cmd_0000(pdc_channel *ch, const void *ref4, uint16_t capacity, const void *list,
+                         uint8_t status[2], void *out);
+int PDC_API pdc_cmd_0002(pdc_channel *ch, const void *ref2, uint16_t a, uint16_t b, uint16_t capacity,
+                         const void *list, uint8_t status[2], void *out, void *out2);
+int PDC_API pdc_cmd_0100(pdc_channel *ch, const void *ref4, const void *list, uint8_t status[2]);
+int PDC_API pdc_cmd_0102(pdc_channel *ch, const void *ref2, uint16_t a, const void *list, uint8_t status[2]);
+int PDC_API pdc_cmd_0200(pdc_channel *ch, const void *ref4, uint32_t a, uint32_t capacity, uint8_t status[2],
+                         uint32_t *length, void *out);
+int PDC_API pdc_cmd_0300(pdc_channel *ch, const void *ref4, uint32_t a, uint32_t n, const void *data,
+                         uint8_t status[2], uint32_t *number);
+int PDC_API pdc_cmd_0400(pdc_channel *ch, const void *ref4, const void *list, uint8_t status[2], void *out4);
+int PDC_API pdc_cmd_0500(pdc_channel *ch, const void *ref4, uint8_t status[2]);
+int PDC_API pdc_cmd_0600(pdc_channel *ch, const void *ref4, const void *raw8, uint16_t a, uint16_t b,
+                         uint16_t capacity, const void *list1, const void *list2, uint8_t status[2], void *out,
+                         void *out8, void *out2);
+int PDC_API pdc_cmd_0700(pdc_channel *ch, const void *list, uint8_t status[2]);
+int PDC_API pdc_cmd_0800(pdc_channel *ch, uint16_t capacity, const void *list, uint8_t status[2], void *out);
+int PDC_API pdc_cmd_0900(pdc_channel *ch, const void *ref4, uint8_t status[2]);
+int PDC_API pdc_cmd_0A00(pdc_channel *ch, const void *ref4, const void *list, uint32_t n, const void *data,
+                         uint8_t status[2], void *out4);
+int PDC_API pdc_cmd_0B00(pdc_channel *ch, uint16_t a, uint32_t n, const void *data, uint8_t status[2]);
+int PDC_API pdc_cmd_0C00(pdc_channel *ch, uint16_t a, uint16_t b, uint16_t capacity, const void *list,
+                         uint8_t status[2], void *out);
+int PDC_API pdc_cmd_0D00(pdc_channel *ch, const void *ref4, uint16_t capacity, uint8_t status[2], void *out);
+int PDC_API pdc_cmd_0E00(pdc_channel *ch, const void *ref4, const void *ref2, const void *raw8, uint16_t a,
+                         uint16_t b, uint16_t capacity, uint8_t status[2], void *out, void *out8, void *out2);
+int PDC_API pdc_cmd_0F00(pdc_channel *ch, const void *ref4, const void *raw4a, const void *raw4b, const void *list,
+                         uint8_t status[2], void *out4);
+int PDC_API pdc_cmd_1000(pdc_channel *ch, const void *ref4, const void *list, uint8_t status[2]);
+
+/* Entry-list codec. */
+typedef struct pdc_block {
+    const void *data;
+    uint32_t length;
+} pdc_block;
+
+/* Tag value kinds. */
+#define PDC_TAG_RAW 0
+#define PDC_TAG_U16 1
+#define PDC_TAG_U32 2
+#define PDC_TAG_UTF16 3
+
+typedef struct pdc_tag_item {
+    uint16_t tag;
+    const void *value;
+    uint32_t length;
+    int32_t kind;
+} pdc_tag_item;
+
+typedef struct pdc_tag_slot {
+    uint16_t tag;
+    void *buffer;
+    uint32_t received;
+    uint32_t capacity;
+    int32_t kind;
+} pdc_tag_slot;
+
+/* Total length of an entry list, and of a list of lists. The list is trusted
+ * to be well formed (it is the caller's own or one pdc_receive accepted). */
+uint32_t PDC_API pdc_list_length(const void *list);
+uint32_t PDC_API pdc_lists_length(const void *lists);
+int32_t PDC_API pdc_list_build(const pdc_block *blocks, uint32_t count, void *out, uint32_t capacity);
+int32_t PDC_API pdc_list_build_u16(const uint16_t *values, uint32_t count, void *out, uint32_t capacity);
+int32_t PDC_API pdc_tlist_build(const pdc_tag_item *items, uint32_t count, void *out, uint32_t capacity);
+int32_t PDC_API pdc_tlist_parse(pdc_tag_slot *slots, uint32_t count, const void *list, uint32_t size);
+/* Copies the first entry's data; *next gets the following entry, or NULL at the
+ * terminator and on failure. Gives 1, or -1 when the entry is malformed or does
+ * not fit. */
+int32_t PDC_API pdc_list_next(void *out, uint32_t capacity, uint32_t *received, const void *list, uint32_t size,
+                              const void **next);
+int32_t PDC_API pdc_tlist_find(uint16_t tag, void *out, uint32_t capacity, uint32_t *received, const void *list,
+                               uint32_t size, const void **next);
+void PDC_API pdc_swap16(void *buffer, uint32_t length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

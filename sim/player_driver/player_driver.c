@@ -1,0 +1,442 @@
+/* Player driver double: a kernel-mode driver that stands in for the player
+ * maker's driver. It creates one device per simulated player (read from the
+ * registry under its service key, PlayerN subkeys written by the rig), links
+ * it under the player's device interface path, answers the player controls
+ * with the scenario's values, records every control, write and read, and
+ * answers reads from replies that tests queue through SIM_IOCTL_PUSH_REPLY.
+ */
+#include <ntddk.h>
+
+#include "sim/player_driver/sim_player_protocol.h"
+
+#define MAX_PLAYERS 8
+#define LOG_CAP 8192
+#define WIRE_CAP (256 * 1024)
+#define REPLY_CAP (128 * 1024)
+#define SEG_CAP 512
+#define LINK_CHARS 400
+
+typedef struct {
+    PDEVICE_OBJECT device;
+    UNICODE_STRING link;
+    WCHAR linkBuffer[LINK_CHARS];
+    BOOLEAN linked;
+    KMUTEX lock;
+
+    ULONG chunkLimit, openCheck, flags, param, echo, greetingCheck;
+    ULONG greeting;
+    ULONG shortWriteAt, failWriteAt, failReadAt, failControl, shortControl;
+
+    ULONG logCount;
+    struct sim_player_record log[LOG_CAP];
+
+    ULONG wireFill;
+    UCHAR wire[WIRE_CAP];
+
+    /* Reply segments sit one after another in replies; the queue restarts at
+     * 0 whenever it runs empty. */
+    ULONG segHead, segCount, segOffset, replyFill;
+    ULONG segStart[SEG_CAP], segLen[SEG_CAP];
+    UCHAR replies[REPLY_CAP];
+} PLAYER;
+
+static PLAYER *players[MAX_PLAYERS];
+static ULONG playerCount;
+
+static ULONG ReadDword(HANDLE key, const WCHAR *name, ULONG fallback)
+{
+    UNICODE_STRING valueName;
+    UCHAR buffer[sizeof(KEY_VALUE_PARTIAL_INFORMATION) + 8];
+    KEY_VALUE_PARTIAL_INFORMATION *info = (KEY_VALUE_PARTIAL_INFORMATION *)buffer;
+    ULONG got = 0;
+    RtlInitUnicodeString(&valueName, name);
+    if (!NT_SUCCESS(ZwQueryValueKey(key, &valueName, KeyValuePartialInformation, info, sizeof(buffer), &got)))
+        return fallback;
+    if (info->Type != REG_DWORD || info->DataLength != 4)
+        return fallback;
+    return *(ULONG *)info->Data;
+}
+
+static BOOLEAN ReadLink(HANDLE key, PLAYER *p)
+{
+    UNICODE_STRING valueName;
+    UCHAR buffer[sizeof(KEY_VALUE_PARTIAL_INFORMATION) + LINK_CHARS * sizeof(WCHAR)];
+    KEY_VALUE_PARTIAL_INFORMATION *info = (KEY_VALUE_PARTIAL_INFORMATION *)buffer;
+    ULONG got = 0, chars, i;
+    RtlInitUnicodeString(&valueName, L"Link");
+    if (!NT_SUCCESS(ZwQueryValueKey(key, &valueName, KeyValuePartialInformation, info, sizeof(buffer), &got)))
+        return FALSE;
+    if (info->Type != REG_SZ)
+        return FALSE;
+    chars = info->DataLength / sizeof(WCHAR);
+    while (chars && ((WCHAR *)info->Data)[chars - 1] == 0)
+        --chars;
+    if (chars == 0 || chars >= LINK_CHARS)
+        return FALSE;
+    for (i = 0; i < chars; ++i)
+        p->linkBuffer[i] = ((WCHAR *)info->Data)[i];
+    p->linkBuffer[chars] = 0;
+    p->link.Buffer = p->linkBuffer;
+    p->link.Length = (USHORT)(chars * sizeof(WCHAR));
+    p->link.MaximumLength = (USHORT)(LINK_CHARS * sizeof(WCHAR));
+    return TRUE;
+}
+
+/* prefix followed by the decimal index, into out (chars wide). */
+static void NameWithIndex(WCHAR *out, ULONG chars, const WCHAR *prefix, ULONG index)
+{
+    ULONG n = 0, k = 0;
+    WCHAR digits[12];
+    while (prefix[n] && n + 11 < chars) {
+        out[n] = prefix[n];
+        ++n;
+    }
+    do {
+        digits[k++] = (WCHAR)(L'0' + index % 10);
+        index /= 10;
+    } while (index);
+    while (k)
+        out[n++] = digits[--k];
+    out[n] = 0;
+}
+
+static void Lock(PLAYER *p) { KeWaitForSingleObject(&p->lock, Executive, KernelMode, FALSE, NULL); }
+static void Unlock(PLAYER *p) { KeReleaseMutex(&p->lock, FALSE); }
+
+static void Record(PLAYER *p, ULONG kind, ULONG code, ULONG size, ULONG done, const void *data, ULONG dataLen)
+{
+    struct sim_player_record *r;
+    ULONG value = 0;
+    if (p->logCount >= LOG_CAP)
+        return;
+    if (data && dataLen >= 4)
+        RtlCopyMemory(&value, data, 4);
+    r = &p->log[p->logCount++];
+    r->kind = kind;
+    r->code = code;
+    r->size = size;
+    r->done = done;
+    r->value = value;
+}
+
+static BOOLEAN PushReply(PLAYER *p, const UCHAR *data, ULONG len)
+{
+    ULONG slot;
+    if (p->segCount >= SEG_CAP || len > REPLY_CAP - p->replyFill)
+        return FALSE;
+    slot = (p->segHead + p->segCount) % SEG_CAP;
+    p->segStart[slot] = p->replyFill;
+    p->segLen[slot] = len;
+    if (len)
+        RtlCopyMemory(p->replies + p->replyFill, data, len);
+    p->replyFill += len;
+    ++p->segCount;
+    return TRUE;
+}
+
+static void ClearState(PLAYER *p)
+{
+    p->logCount = 0;
+    p->wireFill = 0;
+    p->segHead = p->segCount = p->segOffset = p->replyFill = 0;
+    p->shortWriteAt = p->failWriteAt = p->failReadAt = 0;
+    p->failControl = p->shortControl = 0;
+}
+
+/* Counts a one-shot fault down; true when this operation is the one. */
+static BOOLEAN Due(ULONG *countdown)
+{
+    if (*countdown == 0)
+        return FALSE;
+    return --*countdown == 0;
+}
+
+static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information)
+{
+    irp->IoStatus.Status = status;
+    irp->IoStatus.Information = information;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return status;
+}
+
+static NTSTATUS NTAPI DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp)
+{
+    (void)device;
+    return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS NTAPI DispatchWrite(PDEVICE_OBJECT device, PIRP irp)
+{
+    PLAYER *p = *(PLAYER **)device->DeviceExtension;
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    ULONG len = stack->Parameters.Write.Length;
+    const UCHAR *data = (const UCHAR *)irp->AssociatedIrp.SystemBuffer;
+    ULONG done = len, take;
+    NTSTATUS status = STATUS_SUCCESS;
+
+    Lock(p);
+    if (Due(&p->failWriteAt)) {
+        status = SIM_PLAYER_FAIL_STATUS;
+        done = 0;
+    } else if (Due(&p->shortWriteAt)) {
+        done = len / 2;
+    }
+    Record(p, SIM_REC_WRITE, 0, len, done, data, done);
+    take = done;
+    if (take > WIRE_CAP - p->wireFill)
+        take = WIRE_CAP - p->wireFill;
+    if (take && data)
+        RtlCopyMemory(p->wire + p->wireFill, data, take);
+    p->wireFill += take;
+    if (NT_SUCCESS(status) && p->echo && done >= 8) {
+        UCHAR reply[6] = { 0, 0, data[4], data[5], data[6], data[7] };
+        PushReply(p, reply, sizeof(reply));
+    }
+    Unlock(p);
+    return Complete(irp, status, done);
+}
+
+static NTSTATUS NTAPI DispatchRead(PDEVICE_OBJECT device, PIRP irp)
+{
+    PLAYER *p = *(PLAYER **)device->DeviceExtension;
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    ULONG len = stack->Parameters.Read.Length;
+    UCHAR *out = (UCHAR *)irp->AssociatedIrp.SystemBuffer;
+    ULONG done = 0;
+    NTSTATUS status = STATUS_SUCCESS;
+
+    Lock(p);
+    if (Due(&p->failReadAt)) {
+        status = SIM_PLAYER_FAIL_STATUS;
+    } else if (p->segCount) {
+        ULONG slot = p->segHead;
+        ULONG left = p->segLen[slot] - p->segOffset;
+        done = left < len ? left : len;
+        if (done && out)
+            RtlCopyMemory(out, p->replies + p->segStart[slot] + p->segOffset, done);
+        p->segOffset += done;
+        if (p->segOffset >= p->segLen[slot]) {
+            p->segHead = (p->segHead + 1) % SEG_CAP;
+            p->segOffset = 0;
+            if (--p->segCount == 0)
+                p->segHead = p->replyFill = 0;
+        }
+    }
+    Record(p, SIM_REC_READ, 0, len, done, NULL, 0);
+    Unlock(p);
+    return Complete(irp, status, done);
+}
+
+static NTSTATUS SimControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG outLen, ULONG_PTR *info)
+{
+    switch (code) {
+    case SIM_IOCTL_CLEAR:
+        ClearState(p);
+        return STATUS_SUCCESS;
+    case SIM_IOCTL_PUSH_REPLY:
+        return PushReply(p, buf, inLen) ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+    case SIM_IOCTL_GET_LOG: {
+        ULONG room, n;
+        if (outLen < sizeof(ULONG))
+            return STATUS_BUFFER_TOO_SMALL;
+        room = (outLen - sizeof(ULONG)) / sizeof(struct sim_player_record);
+        n = p->logCount < room ? p->logCount : room;
+        RtlCopyMemory(buf, &p->logCount, sizeof(ULONG));
+        RtlCopyMemory(buf + sizeof(ULONG), p->log, n * sizeof(struct sim_player_record));
+        *info = sizeof(ULONG) + n * sizeof(struct sim_player_record);
+        return STATUS_SUCCESS;
+    }
+    case SIM_IOCTL_GET_WIRE: {
+        ULONG n = p->wireFill < outLen ? p->wireFill : outLen;
+        RtlCopyMemory(buf, p->wire, n);
+        *info = n;
+        return STATUS_SUCCESS;
+    }
+    case SIM_IOCTL_SET: {
+        struct sim_player_setting s;
+        if (inLen != sizeof(s))
+            return STATUS_INVALID_PARAMETER;
+        RtlCopyMemory(&s, buf, sizeof(s));
+        switch (s.id) {
+        case SIM_SET_CHUNK_LIMIT: p->chunkLimit = s.value; break;
+        case SIM_SET_OPEN_CHECK: p->openCheck = s.value; break;
+        case SIM_SET_FLAGS: p->flags = s.value; break;
+        case SIM_SET_PARAM: p->param = s.value; break;
+        case SIM_SET_ECHO: p->echo = s.value; break;
+        case SIM_SET_SHORT_WRITE_AT: p->shortWriteAt = s.value; break;
+        case SIM_SET_FAIL_WRITE_AT: p->failWriteAt = s.value; break;
+        case SIM_SET_FAIL_READ_AT: p->failReadAt = s.value; break;
+        case SIM_SET_FAIL_CONTROL: p->failControl = s.value; break;
+        case SIM_SET_SHORT_CONTROL: p->shortControl = s.value; break;
+        case SIM_SET_GREETING_CHECK: p->greetingCheck = s.value; break;
+        default: return STATUS_INVALID_PARAMETER;
+        }
+        return STATUS_SUCCESS;
+    }
+    }
+    return STATUS_INVALID_DEVICE_REQUEST;
+}
+
+/* The player's own controls: 0x222000 .. 0x222030. */
+static NTSTATUS PlayerControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG outLen, ULONG_PTR *info)
+{
+    ULONG out;
+    BOOLEAN hasOut = TRUE;
+    if (code == p->failControl)
+        return STATUS_INVALID_DEVICE_REQUEST;
+    switch (code) {
+    case 0x222000: out = p->chunkLimit; break;
+    case 0x222004: out = (p->greetingCheck && p->greeting != SIM_PLAYER_GREETING) ? 0 : p->openCheck; break;
+    case 0x222024: out = p->param; break;
+    case 0x222028: out = p->flags; break;
+    case 0x222008:
+    case 0x22200C:
+    case 0x222010:
+        hasOut = FALSE;
+        out = 0;
+        break;
+    case 0x222018:
+        if (inLen != 4)
+            return STATUS_INVALID_PARAMETER;
+        RtlCopyMemory(&p->param, buf, 4);
+        return STATUS_SUCCESS;
+    case 0x222030:
+        if (inLen != 4)
+            return STATUS_INVALID_PARAMETER;
+        RtlCopyMemory(&p->greeting, buf, 4);
+        return STATUS_SUCCESS;
+    default:
+        return STATUS_INVALID_DEVICE_REQUEST;
+    }
+    if (!hasOut)
+        return STATUS_SUCCESS;
+    if (outLen < 4)
+        return STATUS_BUFFER_TOO_SMALL;
+    RtlCopyMemory(buf, &out, 4);
+    *info = (code == p->shortControl) ? 2 : 4;
+    return STATUS_SUCCESS;
+}
+
+static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp)
+{
+    PLAYER *p = *(PLAYER **)device->DeviceExtension;
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
+    ULONG inLen = stack->Parameters.DeviceIoControl.InputBufferLength;
+    ULONG outLen = stack->Parameters.DeviceIoControl.OutputBufferLength;
+    UCHAR *buf = (UCHAR *)irp->AssociatedIrp.SystemBuffer;
+    ULONG_PTR info = 0;
+    NTSTATUS status;
+
+    Lock(p);
+    if (code >= SIM_IOCTL_CLEAR && code <= SIM_IOCTL_SET) {
+        status = SimControl(p, code, buf, inLen, outLen, &info);
+    } else {
+        status = PlayerControl(p, code, buf, inLen, outLen, &info);
+        Record(p, SIM_REC_CONTROL, code, inLen, (ULONG)info, buf, inLen);
+    }
+    Unlock(p);
+    return Complete(irp, status, info);
+}
+
+static void NTAPI DriverUnload(PDRIVER_OBJECT driver)
+{
+    ULONG i;
+    (void)driver;
+    for (i = 0; i < playerCount; ++i) {
+        PLAYER *p = players[i];
+        if (p->linked)
+            IoDeleteSymbolicLink(&p->link);
+        IoDeleteDevice(p->device);
+        ExFreePool(p);
+        players[i] = NULL;
+    }
+    playerCount = 0;
+}
+
+static NTSTATUS CreatePlayer(PDRIVER_OBJECT driver, HANDLE key, ULONG index)
+{
+    WCHAR nameBuffer[64];
+    UNICODE_STRING name;
+    PDEVICE_OBJECT device;
+    PLAYER *p;
+    NTSTATUS status;
+
+    p = (PLAYER *)ExAllocatePool(NonPagedPool, sizeof(PLAYER));
+    if (!p)
+        return STATUS_INSUFFICIENT_RESOURCES;
+    RtlZeroMemory(p, sizeof(PLAYER));
+    if (!ReadLink(key, p)) {
+        ExFreePool(p);
+        return STATUS_SUCCESS; /* a player without a link has no device */
+    }
+    p->chunkLimit = ReadDword(key, L"ChunkLimit", 4096);
+    p->openCheck = ReadDword(key, L"OpenCheck", 1);
+    p->flags = ReadDword(key, L"Flags", 0);
+    p->param = ReadDword(key, L"Param", 0);
+    p->echo = ReadDword(key, L"Echo", 0);
+    p->greetingCheck = ReadDword(key, L"GreetingCheck", 1);
+    KeInitializeMutex(&p->lock, 0);
+
+    NameWithIndex(nameBuffer, 64, L"\\Device\\MoskaSimPlayer", index);
+    RtlInitUnicodeString(&name, nameBuffer);
+    status = IoCreateDevice(driver, sizeof(PLAYER *), &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
+    if (!NT_SUCCESS(status)) {
+        ExFreePool(p);
+        return status;
+    }
+    *(PLAYER **)device->DeviceExtension = p;
+    p->device = device;
+    device->Flags |= DO_BUFFERED_IO;
+    device->Flags &= ~DO_DEVICE_INITIALIZING;
+    status = IoCreateSymbolicLink(&p->link, &name);
+    if (!NT_SUCCESS(status)) {
+        IoDeleteDevice(device);
+        ExFreePool(p);
+        return status;
+    }
+    p->linked = TRUE;
+    players[playerCount++] = p;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
+{
+    OBJECT_ATTRIBUTES attrs;
+    HANDLE serviceKey;
+    ULONG i;
+    NTSTATUS status;
+
+    driver->DriverUnload = DriverUnload;
+    driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreateClose;
+    driver->MajorFunction[IRP_MJ_CLOSE] = DispatchCreateClose;
+    driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCreateClose;
+    driver->MajorFunction[IRP_MJ_WRITE] = DispatchWrite;
+    driver->MajorFunction[IRP_MJ_READ] = DispatchRead;
+    driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;
+
+    InitializeObjectAttributes(&attrs, registryPath, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
+    status = ZwOpenKey(&serviceKey, KEY_READ, &attrs);
+    if (!NT_SUCCESS(status))
+        return status;
+    for (i = 0; i < MAX_PLAYERS; ++i) {
+        WCHAR subName[32];
+        UNICODE_STRING sub;
+        HANDLE playerKey;
+        NameWithIndex(subName, 32, L"Player", i);
+        RtlInitUnicodeString(&sub, subName);
+        InitializeObjectAttributes(&attrs, &sub, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, serviceKey, NULL);
+        status = ZwOpenKey(&playerKey, KEY_READ, &attrs);
+        if (!NT_SUCCESS(status))
+            continue;
+        status = CreatePlayer(driver, playerKey, i);
+        ZwClose(playerKey);
+        if (!NT_SUCCESS(status)) {
+            ZwClose(serviceKey);
+            DriverUnload(driver);
+            return status;
+        }
+    }
+    ZwClose(serviceKey);
+    return STATUS_SUCCESS;
+}

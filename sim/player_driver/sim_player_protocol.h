@@ -1,0 +1,67 @@
+/* Controls of the player driver double that tests use to script it and to
+ * read back what it saw. Shared by the driver (C) and the tests (C++); the
+ * codes sit above the player driver's own function numbers so they cannot
+ * be mistaken for one of them. */
+#ifndef SIM_PLAYER_PROTOCOL_H
+#define SIM_PLAYER_PROTOCOL_H
+
+#define SIM_PLAYER_CTL(fn) ((0x22u << 16) | ((fn) << 2))
+
+/* Forget the log, the wire capture, queued replies and one-shot faults. */
+#define SIM_IOCTL_CLEAR      SIM_PLAYER_CTL(0x900u)
+/* Queue one reply segment: the input bytes, returned by the next read(s). An
+ * empty input queues an empty read. */
+#define SIM_IOCTL_PUSH_REPLY SIM_PLAYER_CTL(0x901u)
+/* Output: a ULONG record count, then as many sim_player_record as fit. */
+#define SIM_IOCTL_GET_LOG    SIM_PLAYER_CTL(0x902u)
+/* Output: every byte written to the device since the last clear (up to the
+ * capture size). */
+#define SIM_IOCTL_GET_WIRE   SIM_PLAYER_CTL(0x903u)
+/* Input: sim_player_setting. */
+#define SIM_IOCTL_SET        SIM_PLAYER_CTL(0x904u)
+
+enum sim_player_record_kind {
+    SIM_REC_CONTROL = 1,
+    SIM_REC_WRITE = 2,
+    SIM_REC_READ = 3
+};
+
+/* One operation the device received. For a control: code, input size, bytes
+ * returned and the first input word. For a write: asked size, bytes taken and
+ * the first data word. For a read: asked size and bytes returned. */
+struct sim_player_record {
+    unsigned long kind;
+    unsigned long code;
+    unsigned long size;
+    unsigned long done;
+    unsigned long value;
+};
+
+enum sim_player_setting_id {
+    SIM_SET_CHUNK_LIMIT = 1,     /* value of control 0x222000 */
+    SIM_SET_OPEN_CHECK = 2,      /* value of control 0x222004 */
+    SIM_SET_FLAGS = 3,           /* value of control 0x222028 */
+    SIM_SET_PARAM = 4,           /* the driver parameter, 0x222018 / 0x222024 */
+    SIM_SET_ECHO = 5,            /* non-zero: each write of 8 bytes or more queues
+                                    the reply 00 00 + data bytes 4..7 */
+    SIM_SET_SHORT_WRITE_AT = 6,  /* the n-th write from now takes half its bytes */
+    SIM_SET_FAIL_WRITE_AT = 7,   /* the n-th write from now fails */
+    SIM_SET_FAIL_READ_AT = 8,    /* the n-th read from now fails */
+    SIM_SET_FAIL_CONTROL = 9,    /* this player control code fails */
+    SIM_SET_SHORT_CONTROL = 10,  /* this player control code returns 2 bytes */
+    SIM_SET_GREETING_CHECK = 11  /* non-zero: a wrong greeting makes the open
+                                    check report 0 */
+};
+
+struct sim_player_setting {
+    unsigned long id;
+    unsigned long value;
+};
+
+/* The greeting the double expects: the letters VLPD in memory order. */
+#define SIM_PLAYER_GREETING 0x44504C56u
+
+/* Status a failing write or read completes with (ERROR_GEN_FAILURE, 31, in user mode). */
+#define SIM_PLAYER_FAIL_STATUS 0xC0000001L
+
+#endif

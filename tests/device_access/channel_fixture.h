@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "device_access/pdc.h"
+#include "tests/device_access/player_scenario.h"
+#include "tests/device_access/sim_player.h"
+
+namespace sim_test {
+
+// One simulated player, reset to its scenario values, and a channel opened on
+// it with the open's own controls already cleared from the log.
+class ChannelTest : public ::testing::Test {
+protected:
+    explicit ChannelTest(const char *instance = kPlayerA, unsigned long chunk = 16, unsigned long flags = 0)
+        : player_(instance), chunk_(chunk), flags_(flags)
+    {
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(player_.opened()) << player_.path();
+        Restore();
+        channel_.reset(new pdc_channel());
+        ASSERT_EQ(PDC_OK, pdc_open(channel_.get(), player_.path().c_str()));
+        player_.clear();
+    }
+
+    void TearDown() override
+    {
+        if (channel_ && channel_->write_handle != INVALID_HANDLE_VALUE)
+            pdc_close(channel_.get());
+        Restore();
+    }
+
+    void Restore()
+    {
+        player_.clear();
+        player_.set(SIM_SET_CHUNK_LIMIT, chunk_);
+        player_.set(SIM_SET_OPEN_CHECK, 1);
+        player_.set(SIM_SET_FLAGS, flags_);
+        player_.set(SIM_SET_PARAM, 0);
+        player_.set(SIM_SET_ECHO, 0);
+        player_.set(SIM_SET_GREETING_CHECK, 1);
+    }
+
+    pdc_channel *ch() { return channel_.get(); }
+
+    SimPlayer player_;
+    unsigned long chunk_, flags_;
+    std::unique_ptr<pdc_channel> channel_;
+};
+
+inline std::vector<uint8_t> Bytes(std::initializer_list<int> list)
+{
+    std::vector<uint8_t> v;
+    for (int b : list)
+        v.push_back(static_cast<uint8_t>(b));
+    return v;
+}
+
+}  // namespace sim_test

@@ -1,0 +1,56 @@
+#pragma once
+
+// Test side of the player driver double: installs a scenario of players for
+// the whole test program and talks to one simulated player through the
+// double's own controls (script replies, faults, read back the log).
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/player_driver/sim_player_protocol.h"
+
+namespace sim_test {
+
+// Installs the scenario text; removes it again when destroyed.
+class ScenarioGuard {
+public:
+    explicit ScenarioGuard(const std::string &text);
+    ~ScenarioGuard();
+    ScenarioGuard(const ScenarioGuard &) = delete;
+    ScenarioGuard &operator=(const ScenarioGuard &) = delete;
+};
+
+struct Record {
+    unsigned long kind, code, size, done, value;
+};
+
+class SimPlayer {
+public:
+    explicit SimPlayer(const std::string &instanceId);
+    ~SimPlayer();
+    SimPlayer(const SimPlayer &) = delete;
+    SimPlayer &operator=(const SimPlayer &) = delete;
+
+    const std::string &path() const { return path_; }
+    bool opened() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+    void clear();
+    void set(unsigned long id, unsigned long value);
+    void reply(const std::vector<uint8_t> &bytes);
+    std::vector<Record> log();
+    std::vector<Record> writes();
+    std::vector<uint8_t> wire();
+
+private:
+    void control(DWORD code, const void *in, DWORD inSize, void *out, DWORD outSize, DWORD *got);
+    std::string path_;
+    HANDLE handle_;
+};
+
+// Sizes of the writes in a log.
+std::vector<unsigned long> WriteSizes(const std::vector<Record> &log);
+
+}  // namespace sim_test

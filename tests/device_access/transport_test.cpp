@@ -1,0 +1,390 @@
+// The transport against the player driver double: open, locking, the write
+// buffer and bulk writes as the device sees them, and reply decoding.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/device_access/channel_fixture.h"
+
+using namespace sim_test;
+
+namespace {
+
+TEST(MutexName, EveryCharacterThatIsNotALetterOrDigitBecomesC)
+{
+    char out[64];
+    EXPECT_EQ(7, pdc_mutex_name("\\\\.\\X#1", out, sizeof(out)));
+    EXPECT_STREQ("ccccXc1", out);
+    EXPECT_EQ(-1, pdc_mutex_name("\\\\.\\X#1", out, 7));
+}
+
+TEST(Version, NamesBuildDateTimeAndChannelSize)
+{
+    std::string v = pdc_version();
+    EXPECT_TRUE(std::regex_match(v, std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                               "16424 HW")))
+        << v;
+    EXPECT_EQ(16424u, sizeof(pdc_channel));
+}
+
+class OpenTest : public ChannelTest {};
+
+TEST_F(OpenTest, ReadsTheDriverSizesAfterTheGreeting)
+{
+    pdc_close(ch());
+    player_.set(SIM_SET_FLAGS, 3);
+    player_.set(SIM_SET_OPEN_CHECK, 0x1234);
+    player_.clear();
+    ASSERT_EQ(PDC_OK, pdc_open(ch(), player_.path().c_str()));
+    EXPECT_EQ(16u, ch()->chunk_limit);
+    EXPECT_EQ(0x1234u, ch()->open_check);
+    EXPECT_EQ(3u, ch()->flags);
+    EXPECT_EQ(0xFFFFFFFFu, ch()->lock_timeout);
+    EXPECT_EQ(ch()->write_handle, ch()->read_handle);
+    EXPECT_EQ(ch()->write_handle, pdc_get_handle(ch()));
+    std::vector<Record> log = player_.log();
+    ASSERT_GE(log.size(), 1u);
+    EXPECT_EQ(unsigned(PDC_IOCTL_GREETING), log[0].code);
+    EXPECT_EQ(4u, log[0].size);
+    EXPECT_EQ(unsigned(PDC_GREETING), log[0].value);
+
+    EXPECT_NE(0, pdc_close(ch()));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, ch()->write_handle);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, ch()->read_handle);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, ch()->mutex);
+}
+
+TEST_F(OpenTest, FlagsLeftZeroWhenTheirControlFails)
+{
+    pdc_close(ch());
+    player_.set(SIM_SET_FLAGS, 3);
+    player_.set(SIM_SET_FAIL_CONTROL, PDC_IOCTL_FLAGS);
+    ASSERT_EQ(PDC_OK, pdc_open(ch(), player_.path().c_str()));
+    EXPECT_EQ(0u, ch()->flags);
+}
+
+struct RefusedOpen {
+    const char *name;
+    unsigned long setting;
+    unsigned long value;
+};
+
+class RefusedOpenTest : public ChannelTest, public ::testing::WithParamInterface<RefusedOpen> {};
+
+TEST_P(RefusedOpenTest, GivesZeroAndLeavesNothingOpen)
+{
+    pdc_close(ch());
+    player_.set(GetParam().setting, GetParam().value);
+    ASSERT_EQ(PDC_REFUSED, pdc_open(ch(), player_.path().c_str()));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, ch()->write_handle);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, ch()->mutex);
+    // The mutex is gone with the failed open: a fresh one of that name is new.
+    char name[256];
+    ASSERT_GT(pdc_mutex_name(player_.path().c_str(), name, sizeof(name)), 0);
+    HANDLE m = CreateMutexA(nullptr, FALSE, name);
+    EXPECT_NE(ERROR_ALREADY_EXISTS, GetLastError());
+    CloseHandle(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, RefusedOpenTest,
+    ::testing::Values(RefusedOpen{"ChunkLimitZero", SIM_SET_CHUNK_LIMIT, 0},
+                      RefusedOpen{"OpenCheckZero", SIM_SET_OPEN_CHECK, 0},
+                      RefusedOpen{"ChunkControlFails", SIM_SET_FAIL_CONTROL, PDC_IOCTL_CHUNK_LIMIT},
+                      RefusedOpen{"OpenCheckControlFails", SIM_SET_FAIL_CONTROL, PDC_IOCTL_OPEN_CHECK},
+                      RefusedOpen{"ChunkLimitTwoBytes", SIM_SET_SHORT_CONTROL, PDC_IOCTL_CHUNK_LIMIT},
+                      RefusedOpen{"OpenCheckTwoBytes", SIM_SET_SHORT_CONTROL, PDC_IOCTL_OPEN_CHECK}),
+    [](const ::testing::TestParamInfo<RefusedOpen> &info) { return std::string(info.param.name); });
+
+TEST(OpenMissing, UnpluggedPlayerGivesSystemErrorWithTheSystemsReason)
+{
+    pdc_channel ch;
+    std::string path = SimPlayer(kPlayerGone).path();
+    EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_open(&ch, path.c_str()));
+    EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+    EXPECT_EQ(INVALID_HANDLE_VALUE, ch.mutex);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, ch.write_handle);
+}
+
+// --- writing ---------------------------------------------------------------
+
+struct SendCase {
+    const char *name;
+    std::vector<uint32_t> lengths;  // buffered items, filled with 0x11, 0x22, ...
+    std::vector<unsigned long> writes;
+};
+
+class SendLayoutTest : public ChannelTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(SendLayoutTest, LeavesInTheExpectedDeviceWrites)
+{
+    const SendCase &c = GetParam();
+    std::vector<std::vector<uint8_t>> data;
+    std::vector<pdc_send_item> items;
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < c.lengths.size(); ++i) {
+        if (i && (c.lengths[i - 1] & 1))
+            expected.push_back(0);
+        data.emplace_back(c.lengths[i], static_cast<uint8_t>(0x11 * (i + 1)));
+        expected.insert(expected.end(), data.back().begin(), data.back().end());
+    }
+    for (size_t i = 0; i < c.lengths.size(); ++i)
+        items.push_back(pdc_send_item{c.lengths[i], data[i].data(), PDC_SEND_BUFFERED});
+    ASSERT_EQ(PDC_OK, pdc_send(ch(), items.data(), static_cast<uint32_t>(items.size())));
+    EXPECT_EQ(c.writes, WriteSizes(player_.log()));
+    EXPECT_EQ(expected, player_.wire());
+    EXPECT_EQ(0u, ch()->write_fill);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffered, SendLayoutTest,
+    ::testing::Values(SendCase{"FourThreeTwoPadsAfterTheOddItem", {4, 3, 2}, {10}},
+                      SendCase{"FinalOddItemIsNotPadded", {2, 3}, {5}},
+                      SendCase{"OneByteItemsArePadded", {1, 1, 1}, {5}},
+                      SendCase{"Exactly8192LeaveWhenTheBufferFills", {8000, 192}, {8192}},
+                      SendCase{"OneByteMoreLeavesInASecondWrite", {8000, 193}, {8192, 1}},
+                      SendCase{"LongItemSpansBuffers", {20000}, {8192, 8192, 3616}},
+                      SendCase{"NoItemsNoWrite", {}, {}}),
+    [](const ::testing::TestParamInfo<SendCase> &info) { return std::string(info.param.name); });
+
+class BulkTest : public ChannelTest {};
+
+TEST_F(BulkTest, ThreeChunksPlusOneAfterTheBufferedBytes)
+{
+    std::vector<uint8_t> head(3, 0xAA), bulk(3 * 16 + 1);
+    for (size_t i = 0; i < bulk.size(); ++i)
+        bulk[i] = static_cast<uint8_t>(i);
+    pdc_send_item items[] = {{3, head.data(), PDC_SEND_BUFFERED}, {49, bulk.data(), PDC_SEND_BULK}};
+    ASSERT_EQ(PDC_OK, pdc_send(ch(), items, 2));
+    EXPECT_EQ((std::vector<unsigned long>{4, 16, 16, 16, 1}), WriteSizes(player_.log()));
+    for (const Record &r : player_.log())
+        EXPECT_EQ(unsigned(SIM_REC_WRITE), r.kind) << "no bracket controls without flag bit 0";
+    std::vector<uint8_t> expected = {0xAA, 0xAA, 0xAA, 0};
+    expected.insert(expected.end(), bulk.begin(), bulk.end());
+    EXPECT_EQ(expected, player_.wire());
+}
+
+class BracketedBulkTest : public ChannelTest {
+protected:
+    BracketedBulkTest() : ChannelTest(kPlayerB, 16, 1) {}
+};
+
+TEST_F(BracketedBulkTest, ControlsSurroundThePieces)
+{
+    std::vector<uint8_t> bulk(33, 0x5A);
+    pdc_send_item items[] = {{33, bulk.data(), PDC_SEND_BULK}, {2, "\x01\x02", PDC_SEND_BUFFERED}};
+    ASSERT_EQ(PDC_OK, pdc_send(ch(), items, 2));
+    std::vector<std::string> seen;
+    for (const Record &r : player_.log())
+        seen.push_back(r.kind == SIM_REC_WRITE ? "w" + std::to_string(r.size) : "c" + std::to_string(r.code));
+    EXPECT_EQ((std::vector<std::string>{"c" + std::to_string(PDC_IOCTL_BULK_BEGIN), "w16", "w16", "w1",
+                                        "c" + std::to_string(PDC_IOCTL_BULK_END), "w3"}),
+              seen);
+}
+
+TEST_F(BracketedBulkTest, FailingPieceEndsWithoutTheClosingControl)
+{
+    std::vector<uint8_t> bulk(40, 1);
+    player_.set(SIM_SET_FAIL_WRITE_AT, 2);
+    pdc_send_item item{40, bulk.data(), PDC_SEND_BULK};
+    EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_send(ch(), &item, 1));
+    EXPECT_EQ(DWORD(ERROR_GEN_FAILURE), GetLastError());
+    std::vector<Record> log = player_.log();
+    ASSERT_EQ(3u, log.size());
+    EXPECT_EQ(unsigned(PDC_IOCTL_BULK_BEGIN), log[0].code);
+    EXPECT_EQ(unsigned(SIM_REC_WRITE), log[2].kind);
+}
+
+class WriteFaultTest : public ChannelTest {};
+
+TEST_F(WriteFaultTest, ShortWriteGivesFive)
+{
+    player_.set(SIM_SET_SHORT_WRITE_AT, 1);
+    pdc_send_item item{10, "0123456789", PDC_SEND_BUFFERED};
+    EXPECT_EQ(PDC_SHORT_WRITE, pdc_send(ch(), &item, 1));
+}
+
+TEST_F(WriteFaultTest, UnknownKindIsRefusedBeforeAnythingLeaves)
+{
+    pdc_send_item items[] = {{4, "abcd", PDC_SEND_BUFFERED}, {4, "efgh", 2}};
+    EXPECT_EQ(PDC_REFUSED, pdc_send(ch(), items, 2));
+    EXPECT_TRUE(player_.writes().empty());
+}
+
+// --- reading ---------------------------------------------------------------
+
+class ReceiveTest : public ChannelTest {};
+
+TEST_F(ReceiveTest, FixedSizedAndPadding)
+{
+    // 3 fixed bytes, a pad, a 4-byte big-endian length 5, then 5 bytes.
+    player_.reply(Bytes({1, 2, 3, 0, 0, 0, 0, 5, 'h', 'e', 'l', 'l', 'o'}));
+    uint8_t a[3], len[4], text[8] = {};
+    pdc_recv_item items[] = {{3, a, PDC_RECV_FIXED}, {4, len, PDC_RECV_FIXED}, {8, text, PDC_RECV_SIZED}};
+    ASSERT_EQ(PDC_OK, pdc_receive(ch(), items, 3));
+    EXPECT_EQ(0, std::memcmp(a, "\x01\x02\x03", 3));
+    EXPECT_STREQ("hello", reinterpret_cast<char *>(text));
+    EXPECT_EQ(1u, player_.log().size()) << "one block read for the whole reply";
+}
+
+TEST_F(ReceiveTest, ReplySpreadOverSeveralReads)
+{
+    player_.reply(Bytes({0, 4, 'a'}));
+    player_.reply(Bytes({'b', 'c', 'd', 0}));
+    player_.reply(Bytes({0}));
+    uint8_t list[16];
+    pdc_recv_item item{16, list, PDC_RECV_LIST};
+    ASSERT_EQ(PDC_OK, pdc_receive(ch(), &item, 1));
+    EXPECT_EQ(8u, pdc_list_length(list));
+    EXPECT_EQ(3u, player_.log().size());
+}
+
+TEST_F(ReceiveTest, SizedLongerThanCapacityGivesThreeWithoutReadingTheData)
+{
+    player_.reply(Bytes({0, 0, 0x10, 0}));
+    player_.reply(std::vector<uint8_t>(4096, 0x77));
+    uint8_t len[4], data[16];
+    pdc_recv_item items[] = {{4, len, PDC_RECV_FIXED}, {16, data, PDC_RECV_SIZED}};
+    EXPECT_EQ(PDC_BAD_REPLY, pdc_receive(ch(), items, 2));
+    EXPECT_EQ(1u, player_.log().size());
+    EXPECT_EQ(0u, ch()->read_fill);
+}
+
+struct BadList {
+    const char *name;
+    std::vector<uint8_t> reply;
+    uint32_t capacity;
+    int32_t kind;
+    int result;
+};
+
+class ReceiveListTest : public ChannelTest, public ::testing::WithParamInterface<BadList> {};
+
+TEST_P(ReceiveListTest, StaysInsideTheCallersBuffer)
+{
+    const BadList &c = GetParam();
+    player_.reply(c.reply);
+    std::vector<uint8_t> buffer(c.capacity + 16, 0xEE);
+    pdc_recv_item item{c.capacity, buffer.data(), c.kind};
+    EXPECT_EQ(c.result, pdc_receive(ch(), &item, 1));
+    for (size_t i = c.capacity; i < buffer.size(); ++i)
+        ASSERT_EQ(0xEE, buffer[i]) << "written past capacity at " << i;
+    if (c.result == PDC_OK) {
+        EXPECT_EQ(0, std::memcmp(buffer.data(), c.reply.data(), c.reply.size()));
+    } else if (c.result == PDC_BAD_REPLY) {
+        EXPECT_EQ(0u, ch()->read_fill) << "a bad reply is dropped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReceiveListTest,
+    ::testing::Values(
+        BadList{"ListFitsExactly", Bytes({0, 3, 'a', 'b', 'c', 0, 0, 0}), 8, PDC_RECV_LIST, PDC_OK},
+        BadList{"ListEntryPastCapacity", Bytes({0, 3, 'a', 'b', 'c', 0, 0, 0}), 5, PDC_RECV_LIST, PDC_BAD_REPLY},
+        BadList{"ListTerminatorPastCapacity", Bytes({0, 3, 'a', 'b', 'c', 0, 0, 0}), 6, PDC_RECV_LIST,
+                PDC_BAD_REPLY},
+        BadList{"ListCapacityBelowTwo", Bytes({0, 0}), 1, PDC_RECV_LIST, PDC_BAD_REPLY},
+        BadList{"ListHugeAnnouncedLength", Bytes({0xFF, 0xFF, 1, 2, 3, 4}), 64, PDC_RECV_LIST, PDC_BAD_REPLY},
+        BadList{"ListsTwoThenEmpty", Bytes({0, 1, 'x', 0, 0, 0, 0, 2, 'y', 'z', 0, 0, 0, 0}), 14,
+                PDC_RECV_LISTS, PDC_OK},
+        BadList{"ListsPastCapacity", Bytes({0, 1, 'x', 0, 0, 0, 0, 2, 'y', 'z', 0, 0, 0, 0}), 12, PDC_RECV_LISTS,
+                PDC_BAD_REPLY},
+        BadList{"ReplyEndsEarly", Bytes({0, 8, 1, 2}), 32, PDC_RECV_LIST, PDC_EMPTY_READ},
+        BadList{"UnknownKind", Bytes({0, 0}), 2, 4, PDC_REFUSED}),
+    [](const ::testing::TestParamInfo<BadList> &info) { return std::string(info.param.name); });
+
+TEST_F(ReceiveTest, EmptyReadGivesFourFailingReadGivesSystemError)
+{
+    uint8_t b[2];
+    pdc_recv_item item{2, b, PDC_RECV_FIXED};
+    EXPECT_EQ(PDC_EMPTY_READ, pdc_receive(ch(), &item, 1));
+    player_.set(SIM_SET_FAIL_READ_AT, 1);
+    EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_receive(ch(), &item, 1));
+    EXPECT_EQ(DWORD(ERROR_GEN_FAILURE), GetLastError());
+}
+
+TEST_F(ReceiveTest, ResetDropsBufferedInput)
+{
+    player_.reply(Bytes({1, 2, 3, 4}));
+    uint8_t b[2];
+    pdc_recv_item item{2, b, PDC_RECV_FIXED};
+    ASSERT_EQ(PDC_OK, pdc_receive(ch(), &item, 1));
+    EXPECT_EQ(PDC_OK, pdc_reset(ch()));
+    EXPECT_EQ(PDC_EMPTY_READ, pdc_receive(ch(), &item, 1)) << "3 4 were dropped";
+}
+
+// --- lock and small controls -----------------------------------------------
+
+class LockTest : public ChannelTest {};
+
+TEST_F(LockTest, TimeoutGivesTwoAndSendsNothing)
+{
+    char name[256];
+    pdc_mutex_name(player_.path().c_str(), name, sizeof(name));
+    HANDLE held = CreateMutexA(nullptr, FALSE, name);
+    ASSERT_NE(nullptr, held);
+    HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        // Another thread of this process owns the device's mutex meanwhile.
+        WaitForSingleObject(held, INFINITE);
+        SetEvent(taken);
+        WaitForSingleObject(done, INFINITE);
+        ReleaseMutex(held);
+    });
+    WaitForSingleObject(taken, INFINITE);
+    EXPECT_EQ(0xFFFFFFFFu, pdc_set_timeout(ch(), 10));
+    EXPECT_EQ(PDC_LOCK_TIMEOUT, pdc_lock(ch()));
+    uint8_t status[2];
+    EXPECT_EQ(PDC_LOCK_TIMEOUT, pdc_cmd_0500(ch(), "REF4", status));
+    EXPECT_TRUE(player_.writes().empty());
+    SetEvent(done);
+    holder.join();
+    CloseHandle(taken);
+    CloseHandle(done);
+    CloseHandle(held);
+}
+
+TEST_F(LockTest, AbandonedMutexCountsAsObtained)
+{
+    char name[256];
+    pdc_mutex_name(player_.path().c_str(), name, sizeof(name));
+    std::thread quitter([&] {
+        HANDLE m = CreateMutexA(nullptr, TRUE, name);
+        CloseHandle(m);  // the thread ends still owning it
+    });
+    quitter.join();
+    pdc_set_timeout(ch(), 1000);
+    EXPECT_EQ(PDC_OK, pdc_lock(ch()));
+    EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
+}
+
+TEST_F(LockTest, NoMutexIsRefused)
+{
+    pdc_close(ch());
+    EXPECT_EQ(PDC_REFUSED, pdc_lock(ch()));
+    EXPECT_EQ(PDC_REFUSED, pdc_unlock(ch()));
+}
+
+class ControlTest : public ChannelTest {};
+
+TEST_F(ControlTest, ParamProbe)
+{
+    EXPECT_EQ(PDC_OK, pdc_set_param(ch(), 77));
+    EXPECT_EQ(77u, pdc_get_param(ch()));
+    EXPECT_EQ(PDC_OK, pdc_probe(ch()));
+    player_.set(SIM_SET_SHORT_CONTROL, PDC_IOCTL_GET_PARAM);
+    EXPECT_EQ(0u, pdc_get_param(ch()));
+    player_.set(SIM_SET_FAIL_CONTROL, PDC_IOCTL_PROBE);
+    EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_probe(ch()));
+    player_.set(SIM_SET_FAIL_CONTROL, PDC_IOCTL_SET_PARAM);
+    EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_set_param(ch(), 1));
+}
+
+}  // namespace
