@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "component_registry/global_mem_obj_mapping_handle.h"
+#include "platform/kernel_handle.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void *CVLGlobalMemObj::Create(unsigned long size, const char *name, int *already
     // The system sets ERROR_ALREADY_EXISTS on success when it opened an
     // existing block; clear it first so a stale code cannot be read as that.
     SetLastError(ERROR_SUCCESS);
-    vl_global_mem::MappingHandle mapping(
+    moska::KernelHandle mapping(
         CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name));
     const DWORD created = GetLastError();
     if (mapping.get() == nullptr) {

@@ -7,7 +7,7 @@
 
 #include "device_access/driver_control.h"
 #include "device_access/pdc.h"
-#include "device_access/unique_handle.h"
+#include "platform/kernel_handle.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int PDC_API pdc_open(pdc_channel *ch, const char *path)
     std::string name(std::strlen(path) + 1, '\0');
     pdc_mutex_name(path, &name[0], static_cast<uint32_t>(name.size()));
     name.resize(name.size() - 1);
-    pdc::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, name.c_str()));
+    moska::KernelHandle mutex(CreateMutexA(nullptr, FALSE, name.c_str()));
     if (!mutex.valid())
         return PDC_SYSTEM_ERROR;
 
@@ -55,7 +55,7 @@ int PDC_API pdc_open(pdc_channel *ch, const char *path)
     ch->flags = 0;
     ch->open_check = ch->chunk_limit = 0;
 
-    pdc::UniqueHandle device(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    moska::KernelHandle device(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!device.valid())
         return PDC_SYSTEM_ERROR;

@@ -1,18 +1,19 @@
 #pragma once
 
-// Owns a kernel handle (device file, mutex) until it is handed over with
-// release(), so every early return of an open closes what it opened.
+// Owns a kernel handle (device file, mutex, file mapping) until it is handed
+// over with release(), so every early return closes what was opened. Both
+// null and INVALID_HANDLE_VALUE mean "no handle".
 
 #include <windows.h>
 
-namespace pdc {
+namespace moska {
 
-class UniqueHandle {
+class KernelHandle {
 public:
-    explicit UniqueHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-    ~UniqueHandle() { reset(); }
-    UniqueHandle(const UniqueHandle &) = delete;
-    UniqueHandle &operator=(const UniqueHandle &) = delete;
+    explicit KernelHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+    ~KernelHandle() { reset(); }
+    KernelHandle(const KernelHandle &) = delete;
+    KernelHandle &operator=(const KernelHandle &) = delete;
 
     HANDLE get() const { return h_; }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
@@ -38,4 +39,4 @@ private:
     HANDLE h_;
 };
 
-}  // namespace pdc
+}  // namespace moska
