@@ -7,8 +7,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* Finding the players: pdc_find2 and pdc_find_paths. */
+/* Finding the players: pdc_find2 and pdc_find_paths (Windows only; the
+ * codec and reply decoding below also build natively). */
+#if defined(_WIN32)
 #include "driver_route/device_path_finder.h"
+#endif
 
 #if defined(_WIN32)
 #define PDC_API __stdcall
