@@ -1,0 +1,173 @@
+#include "mtp_route/mdm_device_list.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "mtp_route/firmware_version.h"
+
+namespace moska {
+
+const char *const kMdmModelNames[kMdmModelCount] = {
+    "Vantrel Lumo Arden",     "Vantrel Lumo Tessel",     "Vantrel Lumo Corso",
+    "Vantrel Lumo Mira",      "Vantrel Lumo ArdenHalo",  "ORVEN Cantor Lumo Brio",
+    "Vantrel Lumo Corso Halo", "Vantrel Lumo Tessel:K",  "Vantrel LUMO Tessel:K (KLM-TR0417)",
+    "Vantrel LUMO Tessel R",
+};
+
+namespace {
+
+// The runtime's wide-to-multibyte conversion of the current locale, at most
+// 259 bytes and always terminated; a text it cannot convert becomes empty.
+void narrow(char (&out)[260], const uint16_t *text)
+{
+    wchar_t wide[kMdmTextUnits];
+    std::memcpy(wide, text, sizeof wide);
+    wide[kMdmTextUnits - 1] = 0;
+    size_t n = std::wcstombs(out, wide, sizeof out - 1);
+    if (n == static_cast<size_t>(-1))
+        n = 0;
+    out[n] = 0;
+}
+
+}  // namespace
+
+bool MdmSystemVersionSupported()
+{
+    OSVERSIONINFOA version;
+    std::memset(&version, 0, sizeof version);
+    version.dwOSVersionInfoSize = sizeof version;  // 148
+    if (!GetVersionExA(&version))
+        return false;
+    return version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion >= 1);
+}
+
+bool MdmDeviceManagerVersionSupported()
+{
+    char path[260 + 12];
+    UINT length = GetSystemDirectoryA(path, 260);
+    if (length == 0 || length >= 260)
+        return false;
+    std::strcpy(path + length, "\\mswmdm.dll");
+    std::vector<BYTE> data(4096);
+    if (!GetFileVersionInfoA(path, 0, DWORD(data.size()), data.data()))
+        return false;
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT fixedSize = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void **>(&fixed), &fixedSize) || !fixed ||
+        fixedSize < sizeof(VS_FIXEDFILEINFO))
+        return false;
+    return (fixed->dwProductVersionMS & 0xFFFF0000u) >= 0x000A0000u;
+}
+
+CMdmDeviceList::CMdmDeviceList()
+{
+    HRESULT hr = CoInitialize(nullptr);
+    comInitialised_ = hr == S_OK || hr == S_FALSE;
+}
+
+CMdmDeviceList::~CMdmDeviceList()
+{
+    entries_.clear();
+    if (comInitialised_)
+        CoUninitialize();
+}
+
+bool CMdmDeviceList::Open()
+{
+    if (!MdmSystemVersionSupported() || !MdmDeviceManagerVersionSupported())
+        return false;
+    if (open_)
+        return true;
+    MdmHandle handle = mdm_open_session();
+    if (handle == kNoMdmSession)
+        return false;
+    session_ = handle;
+    open_ = true;
+    return true;
+}
+
+void CMdmDeviceList::Close()
+{
+    if (!open_)
+        return;
+    mdm_close_session(session_);
+    session_ = kNoMdmSession;
+    open_ = false;
+}
+
+HRESULT CMdmDeviceList::Refresh(int32_t *count)
+{
+    int32_t appended = 0;
+    if (count)
+        *count = 0;
+    if (!open_)
+        return E_HANDLE;
+    MdmDeviceInfo info;
+    for (;;) {
+        HRESULT hr = mdm_next_device(session_, &info);
+        if (hr < 0) {
+            if (count)
+                *count = appended;
+            return hr;
+        }
+        if (hr == 1)
+            continue;
+        char manufacturer[260], model[260];
+        narrow(manufacturer, info.manufacturer);
+        narrow(model, info.modelName);
+        if (_stricmp(manufacturer, kMdmMaker) != 0)
+            continue;
+        for (const char *name : kMdmModelNames) {
+            if (_stricmp(model, name) != 0)
+                continue;
+            MdmDeviceEntry entry;
+            std::memset(&entry, 0, sizeof entry);
+            narrow(entry.modelName, info.modelName);
+            narrow(entry.manufacturer, info.manufacturer);
+            narrow(entry.serialNumber, info.serialNumber);
+            narrow(entry.firmwareVersion, info.firmwareVersion);
+            entry.deviceVersion = info.deviceVersion;
+            entries_.push_back(entry);
+            ++appended;
+        }
+    }
+}
+
+bool CMdmDeviceList::ModelIs(int32_t index, const char *name) const
+{
+    if (index < 0 || size_t(index) >= entries_.size() || !name)
+        return false;
+    return _stricmp(entries_[size_t(index)].modelName, name) == 0;
+}
+
+bool CMdmDeviceList::FillProductInfo(int32_t index, uint8_t c1, uint8_t c2, uint8_t c3, uint8_t c4, uint8_t c5,
+                                     uint8_t c6, uint8_t c7, uint8_t c8, const char *textA, const char *textB,
+                                     ProductInfo *record) const
+{
+    // An index outside the list would point the record at memory that is not
+    // an entry; such a call fills nothing.
+    if (!record || index < 0 || size_t(index) >= entries_.size())
+        return false;
+    const MdmDeviceEntry &entry = entries_[size_t(index)];
+    std::memset(record, 0, sizeof *record);
+    record->cbSize = sizeof(ProductInfo);
+    const uint8_t code[8] = {c1, c2, c3, c4, c5, c6, c7, c8};
+    std::memcpy(record->productCode, code, sizeof code);
+    record->pszProductName = textB;
+    record->pszFriendlyName = textA;
+    record->pszSerialNumber = entry.serialNumber;
+    record->dwReserved1 = PRODUCT_RESERVED1;
+    record->dwConnection = PRODUCT_CONNECTION_MTP;
+    FirmwareNumbers fw = ParseFirmwareVersion(entry.firmwareVersion);
+    record->firmwareVersion.cbSize = sizeof(ProductVersion);
+    record->firmwareVersion.dwMajor = fw.major;
+    record->firmwareVersion.dwMinor = fw.minor;
+    record->firmwareVersion.dwBuild = fw.build;
+    record->dwReserved2 = 0;
+    record->driverVersion.cbSize = sizeof(ProductVersion);
+    record->dwLanguage = 0;
+    return true;
+}
+
+}  // namespace moska

@@ -1,0 +1,68 @@
+#pragma once
+
+// The media-device-manager route object: availability, one session, and the
+// list of the maker's devices that records point into.
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdint>
+#include <deque>
+
+#include "enumeration/product_info.h"
+#include "mtp_route/mdm_session.h"
+
+namespace moska {
+
+struct MdmDeviceEntry {
+    char manufacturer[260];
+    char modelName[260];
+    char serialNumber[260];
+    char firmwareVersion[260];
+    uint32_t deviceVersion;
+};
+
+const char kMdmMaker[] = "Vantrel Technology Ltd";
+const int kMdmModelCount = 10;
+extern const char *const kMdmModelNames[kMdmModelCount];
+
+class CMdmDeviceList {
+public:
+    // Initialises COM on this thread in the apartment model.
+    CMdmDeviceList();
+    // Undoes the construction's COM initialisation when that succeeded. Does
+    // not close the session: the owner calls Close first.
+    virtual ~CMdmDeviceList();
+    CMdmDeviceList(const CMdmDeviceList &) = delete;
+    CMdmDeviceList &operator=(const CMdmDeviceList &) = delete;
+
+    // True when this machine can run the route and a session is open. Checks
+    // the system and the device manager versions on every call.
+    bool Open();
+    void Close();
+    // Appends the maker's known devices of one full enumeration; count gets
+    // the number appended. Returns the final result of the walk.
+    HRESULT Refresh(int32_t *count);
+    bool ModelIs(int32_t index, const char *name) const;
+    // Fills every field of record for entry index. The record points into the
+    // entry's serial number, which lives as long as this object.
+    bool FillProductInfo(int32_t index, uint8_t c1, uint8_t c2, uint8_t c3, uint8_t c4, uint8_t c5, uint8_t c6,
+                         uint8_t c7, uint8_t c8, const char *textA, const char *textB, ProductInfo *record) const;
+
+    bool isOpen() const { return open_; }
+    MdmHandle session() const { return session_; }
+    size_t entryCount() const { return entries_.size(); }
+
+private:
+    bool open_ = false;
+    MdmHandle session_ = kNoMdmSession;
+    // A deque: appending never moves the entries records point into.
+    std::deque<MdmDeviceEntry> entries_;
+    bool comInitialised_ = false;
+};
+
+// The two availability rules, exposed for tests of the route's gate.
+bool MdmSystemVersionSupported();
+bool MdmDeviceManagerVersionSupported();
+
+}  // namespace moska

@@ -1,0 +1,40 @@
+#pragma once
+
+// One authenticated device manager session, reached through a handle, and the
+// walk over its devices.
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mtp_route/device_info.h"
+
+namespace moska {
+
+// The session's address; kNoMdmSession means there is none.
+typedef uintptr_t MdmHandle;
+const MdmHandle kNoMdmSession = static_cast<MdmHandle>(-1);
+
+struct MdmSession;
+
+// Creates the device manager, authenticates with the first protocol it lists
+// and returns the session, or kNoMdmSession leaving nothing behind.
+MdmHandle mdm_open_session();
+// E_HANDLE for kNoMdmSession, E_POINTER for 0, otherwise releases all, S_OK.
+HRESULT mdm_close_session(MdmHandle handle);
+
+// Next device of the enumeration: 0 when info holds a device, 1 when one was
+// passed over, E_ABORT when the enumeration ran out (the next call starts a
+// new one), or EnumDevices2's failure.
+HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info);
+// S_OK when a current device was released, E_FAIL when there was none.
+HRESULT mdm_release_device(MdmHandle handle);
+// Sends MTP GetDeviceInfo to the session's current device and decodes the
+// answer into the session's device information. The device manager's result,
+// or 1 when the buffers cannot be had.
+HRESULT mdm_query_device_info(MdmSession *session);
+// Decodes a GetDeviceInfo response block into the session's device information.
+HRESULT mdm_parse_device_info(MdmSession *session, const uint8_t *response, size_t capacity, size_t returned);
+
+}  // namespace moska

@@ -1,0 +1,648 @@
+// Device manager double: an in-process COM server standing in for
+// mswmdm.dll. It serves what the scenario file beside it says (protocols,
+// accepted application, devices and their MTP answers, failures) and appends
+// one line per call it receives to the call log beside it.
+
+#include <windows.h>
+#include <objbase.h>
+#include <bcrypt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mtp_route/wmdm_interfaces.h"
+#include "sim/mdm/mdm_double_config.h"
+#include "sim/mdm/test_credentials.h"
+#include "sim/rig/scenario.h"
+
+using namespace moska;
+
+namespace {
+
+LONG g_objects = 0;
+LONG g_locks = 0;
+
+void logCall(const std::string &line)
+{
+    HANDLE f = CreateFileA(sim::MdmDoubleCallLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return;
+    std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
+std::set<std::string> failList(const sim::ScenarioSection *s)
+{
+    std::set<std::string> out;
+    if (!s)
+        return out;
+    std::stringstream in(s->get("fail"));
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty()) {
+            item.erase(0, item.find_first_not_of(' '));
+            item.erase(item.find_last_not_of(' ') + 1);
+            out.insert(item);
+        }
+    return out;
+}
+
+std::wstring widen(const std::string &s) { return std::wstring(s.begin(), s.end()); }
+
+std::vector<uint8_t> parseHex(const std::string &text)
+{
+    std::vector<uint8_t> out;
+    int hi = -1;
+    for (char c : text) {
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            continue;
+        if (hi < 0)
+            hi = v;
+        else {
+            out.push_back(uint8_t(hi << 4 | v));
+            hi = -1;
+        }
+    }
+    return out;
+}
+
+void putString(std::vector<uint8_t> &out, const std::string &s)
+{
+    if (s.empty()) {
+        out.push_back(0);
+        return;
+    }
+    size_t n = s.size() + 1;
+    if (n > 255)
+        n = 255;
+    out.push_back(uint8_t(n));
+    for (size_t i = 0; i + 1 < n; ++i) {
+        out.push_back(uint8_t(s[i]));
+        out.push_back(0);
+    }
+    out.push_back(0);
+    out.push_back(0);
+}
+
+void putU16(std::vector<uint8_t> &out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void putU32(std::vector<uint8_t> &out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+struct DeviceConfig {
+    int number = 0;
+    DWORD type = WMDM_DEVICE_TYPE_STORAGE;
+    std::string manufacturer, name;
+    DWORD version = 0;
+    bool hasFirmware = false, hasModel = false;
+    std::string firmware, model;
+    std::string propertyType = "bstr";
+    std::string mtp = "fields";
+    std::vector<uint8_t> dataset;
+    bool hasAnnounced = false, hasReturned = false;
+    DWORD announced = 0, returned = 0;
+    std::set<std::string> fail;
+};
+
+DeviceConfig loadDevice(const sim::ScenarioSection &s, int number)
+{
+    DeviceConfig d;
+    d.number = number;
+    d.type = DWORD(s.getNumber("type", WMDM_DEVICE_TYPE_STORAGE));
+    d.manufacturer = s.get("manufacturer");
+    d.name = s.get("name");
+    d.version = DWORD(s.getNumber("version", 0));
+    d.hasFirmware = s.has("firmware");
+    d.firmware = s.get("firmware");
+    d.hasModel = s.has("model");
+    d.model = s.get("model");
+    d.propertyType = s.get("property_type", "bstr");
+    d.mtp = s.get("mtp", "fields");
+    if (d.mtp == "raw") {
+        d.dataset = parseHex(s.get("mtp_raw"));
+    } else {
+        std::vector<uint8_t> &o = d.dataset;
+        putU16(o, 100);         // StandardVersion
+        putU32(o, 6);           // VendorExtensionID
+        putU16(o, 100);         // VendorExtensionVersion
+        putString(o, s.get("mtp_vendor_desc", "microsoft.com: 1.0;"));
+        putU16(o, 0);           // FunctionalMode
+        const uint16_t ops[] = {0x1001, 0x1002, 0x1003, 0x1004};
+        putU32(o, 4);
+        for (uint16_t op : ops)
+            putU16(o, op);
+        for (int i = 0; i < 4; ++i)  // events, properties, capture and playback formats
+            putU32(o, 0);
+        putString(o, s.get("mtp_manufacturer"));
+        putString(o, s.get("mtp_model"));
+        putString(o, s.get("mtp_version"));
+        putString(o, s.get("mtp_serial"));
+    }
+    d.hasAnnounced = s.has("mtp_announced");
+    d.announced = DWORD(s.getNumber("mtp_announced", 0));
+    d.hasReturned = s.has("mtp_returned");
+    d.returned = DWORD(s.getNumber("mtp_returned", 0));
+    d.fail = failList(&s);
+    return d;
+}
+
+struct Config {
+    std::vector<DWORD> protocols{2};
+    uint32_t acceptSeed = 1;
+    bool badProof = false;
+    std::set<std::string> fail;
+    std::vector<DeviceConfig> devices;
+};
+
+std::shared_ptr<Config> loadConfig()
+{
+    auto c = std::make_shared<Config>();
+    try {
+        sim::Scenario sc = sim::LoadScenario(sim::MdmDoubleScenarioPath());
+        if (const sim::ScenarioSection *m = sc.first("mdm")) {
+            if (m->has("protocols")) {
+                c->protocols.clear();
+                std::stringstream in(m->get("protocols"));
+                std::string item;
+                while (std::getline(in, item, ','))
+                    if (item.find_first_not_of(' ') != std::string::npos)
+                        c->protocols.push_back(DWORD(std::stoul(item)));
+            }
+            c->acceptSeed = uint32_t(m->getNumber("accept_seed", 1));
+            c->badProof = m->get("answer") == "bad_proof";
+            c->fail = failList(m);
+        }
+        int n = 0;
+        for (const sim::ScenarioSection *d : sc.all("mtp_device"))
+            c->devices.push_back(loadDevice(*d, n++));
+    } catch (...) {
+        logCall("config unreadable");
+    }
+    return c;
+}
+
+bool hmac(const uint8_t *key, size_t keySize, const std::vector<uint8_t> &msg, uint8_t (&out)[32])
+{
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG) < 0)
+        return false;
+    BCRYPT_HASH_HANDLE h = nullptr;
+    bool ok = BCryptCreateHash(alg, &h, nullptr, 0, const_cast<PUCHAR>(key), ULONG(keySize), 0) >= 0 &&
+              BCryptHashData(h, const_cast<PUCHAR>(msg.data()), ULONG(msg.size()), 0) >= 0 &&
+              BCryptFinishHash(h, out, 32, 0) >= 0;
+    if (h)
+        BCryptDestroyHash(h);
+    BCryptCloseAlgorithmProvider(alg, 0);
+    return ok;
+}
+
+BYTE *taskCopy(const void *data, size_t size)
+{
+    BYTE *p = static_cast<BYTE *>(CoTaskMemAlloc(size ? size : 1));
+    if (p && size)
+        std::memcpy(p, data, size);
+    return p;
+}
+
+template <class Derived>
+class Unknown {
+public:
+    Unknown() { InterlockedIncrement(&g_objects); }
+    virtual ~Unknown() { InterlockedDecrement(&g_objects); }
+    ULONG addRef() { return ULONG(InterlockedIncrement(&refs_)); }
+    ULONG release()
+    {
+        LONG n = InterlockedDecrement(&refs_);
+        if (n == 0)
+            delete static_cast<Derived *>(this);
+        return ULONG(n);
+    }
+
+private:
+    LONG refs_ = 1;
+};
+
+class Device : public IWMDMDevice3, public Unknown<Device> {
+public:
+    explicit Device(const DeviceConfig &c) : c_(c) {}
+    ~Device() override { logCall("device " + std::to_string(c_.number) + " destroyed"); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IWMDMDevice3) {
+            logCall("device " + std::to_string(c_.number) + " QueryInterface IWMDMDevice3");
+            if (c_.fail.count("qi3"))
+                return E_NOINTERFACE;
+        }
+        if (iid == IID_IUnknown || iid == IID_IWMDMDevice || iid == IID_IWMDMDevice2 || iid == IID_IWMDMDevice3) {
+            *out = static_cast<IWMDMDevice3 *>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return release(); }
+
+    HRESULT STDMETHODCALLTYPE GetName(LPWSTR name, UINT max) override
+    {
+        log("GetName");
+        return copyOut(c_.name, name, max);
+    }
+    HRESULT STDMETHODCALLTYPE GetManufacturer(LPWSTR name, UINT max) override
+    {
+        log("GetManufacturer");
+        if (c_.fail.count("getmanufacturer"))
+            return E_FAIL;
+        return copyOut(c_.manufacturer, name, max);
+    }
+    HRESULT STDMETHODCALLTYPE GetVersion(DWORD *v) override
+    {
+        log("GetVersion");
+        if (c_.fail.count("getversion"))
+            return E_FAIL;
+        *v = c_.version;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetType(DWORD *t) override
+    {
+        log("GetType");
+        if (c_.fail.count("gettype"))
+            return E_FAIL;
+        *t = c_.type;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSerialNumber(WMDMID *, BYTE *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPowerSource(DWORD *, DWORD *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStatus(DWORD *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDeviceIcon(ULONG *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumStorage(IUnknown **) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormatSupport(void **, UINT *, LPWSTR **, UINT *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SendOpaqueCommand(OPAQUECOMMAND *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStorage(LPCWSTR, IUnknown **) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormatSupport2(DWORD, void **, UINT *, void **, UINT *, void **, UINT *) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetSpecifyPropertyPages(void **, IUnknown ***, ULONG *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalName(LPWSTR, UINT) override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE GetProperty(LPCWSTR name, PROPVARIANT *value) override
+    {
+        std::wstring n = name ? name : L"";
+        std::string narrow(n.begin(), n.end());
+        log("GetProperty " + narrow);
+        PropVariantInit(value);
+        const std::string *text = nullptr;
+        if (n == L"WMDM/DeviceFirmwareVersion" && c_.hasFirmware)
+            text = &c_.firmware;
+        else if (n == L"WMDM/DeviceModelName" && c_.hasModel)
+            text = &c_.model;
+        if (!text)
+            return E_INVALIDARG;
+        std::wstring w = widen(*text);
+        if (c_.propertyType == "lpwstr") {
+            value->vt = VT_LPWSTR;
+            value->pwszVal = static_cast<LPWSTR>(CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
+            std::memcpy(value->pwszVal, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+        } else if (c_.propertyType == "i4") {
+            value->vt = VT_I4;
+            value->lVal = 42;
+        } else {
+            value->vt = VT_BSTR;
+            value->bstrVal = SysAllocString(w.c_str());
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetProperty(LPCWSTR, const PROPVARIANT *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormatCapability(DWORD, void *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DeviceIoControl(DWORD code, BYTE *in, DWORD inSize, BYTE *out, DWORD *outSize) override
+    {
+        char line[128];
+        std::snprintf(line, sizeof line, "DeviceIoControl 0x%08lX in=%lu out=%lu op=0x%04X phase=%u", code,
+                      (unsigned long)inSize, outSize ? (unsigned long)*outSize : 0ul,
+                      in && inSize >= 2 ? unsigned(in[0] | in[1] << 8) : 0u,
+                      in && inSize >= 30 ? unsigned(in[26]) : 0u);
+        log(line);
+        if (c_.fail.count("ioctl") || c_.mtp == "none")
+            return E_NOTIMPL;
+        if (code != IOCTL_MTP_CUSTOM_COMMAND || !in || inSize != 35 || !out || !outSize || *outSize < 30)
+            return E_INVALIDARG;
+        size_t room = *outSize - 30;
+        size_t n = c_.dataset.size() < room ? c_.dataset.size() : room;
+        std::memset(out, 0, 30);
+        out[0] = 0x01;  // response OK, 0x2001
+        out[1] = 0x20;
+        DWORD announced = c_.hasAnnounced ? c_.announced : DWORD(n);
+        std::memcpy(out + 26, &announced, 4);
+        std::memcpy(out + 30, c_.dataset.data(), n);
+        *outSize = c_.hasReturned ? c_.returned : DWORD(30 + n);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE FindStorage(DWORD, LPCWSTR, IUnknown **) override { return E_NOTIMPL; }
+
+private:
+    void log(const std::string &what) { logCall("device " + std::to_string(c_.number) + " " + what); }
+    static HRESULT copyOut(const std::string &s, LPWSTR out, UINT max)
+    {
+        if (!out || max == 0)
+            return E_INVALIDARG;
+        std::wstring w = widen(s);
+        size_t n = w.size() < max - 1 ? w.size() : max - 1;
+        std::memcpy(out, w.c_str(), n * sizeof(wchar_t));
+        out[n] = 0;
+        return S_OK;
+    }
+    DeviceConfig c_;
+};
+
+class EnumDevice : public IWMDMEnumDevice, public Unknown<EnumDevice> {
+public:
+    explicit EnumDevice(std::shared_ptr<Config> c) : c_(std::move(c)) {}
+    ~EnumDevice() override { logCall("enumerator destroyed"); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IWMDMEnumDevice) {
+            *out = static_cast<IWMDMEnumDevice *>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return release(); }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IWMDMDevice **devices, ULONG *fetched) override
+    {
+        logCall("Next");
+        if (c_->fail.count("next"))
+            return E_FAIL;
+        if (!devices || count == 0)
+            return E_INVALIDARG;
+        ULONG got = 0;
+        while (got < count && pos_ < c_->devices.size())
+            devices[got++] = new Device(c_->devices[pos_++]);
+        if (fetched)
+            *fetched = got;
+        return got == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG, ULONG *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reset() override
+    {
+        pos_ = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IWMDMEnumDevice **) override { return E_NOTIMPL; }
+
+private:
+    std::shared_ptr<Config> c_;
+    size_t pos_ = 0;
+};
+
+class Manager : public IComponentAuthenticate, public IWMDeviceManager2, public Unknown<Manager> {
+public:
+    Manager() : c_(loadConfig()) { sim::GenerateTestCredentials(c_->acceptSeed, certificate_, key_); }
+    ~Manager() override { logCall("manager destroyed"); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IComponentAuthenticate) {
+            *out = static_cast<IComponentAuthenticate *>(this);
+        } else if (iid == IID_IWMDeviceManager || iid == IID_IWMDeviceManager2) {
+            bool two = iid == IID_IWMDeviceManager2;
+            if (!authenticated_ || c_->fail.count(two ? "qi_manager2" : "qi_manager")) {
+                logCall(std::string("QueryInterface ") + (two ? "IWMDeviceManager2" : "IWMDeviceManager") +
+                        " refused");
+                return E_ACCESSDENIED;
+            }
+            logCall(std::string("QueryInterface ") + (two ? "IWMDeviceManager2" : "IWMDeviceManager"));
+            *out = static_cast<IWMDeviceManager2 *>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return release(); }
+
+    HRESULT STDMETHODCALLTYPE SACAuth(DWORD protocol, DWORD pass, BYTE *in, DWORD inLen, BYTE **out,
+                                      DWORD *outLen) override
+    {
+        logCall("SACAuth protocol=" + std::to_string(protocol) + " pass=" + std::to_string(pass) +
+                " in=" + std::to_string(inLen));
+        if (!out || !outLen)
+            return E_POINTER;
+        *out = nullptr;
+        *outLen = 0;
+        if (protocol != 2 || c_->fail.count("auth"))
+            return E_FAIL;
+        if (pass == 0)
+            return hello(in, inLen, out, outLen);
+        if (pass == 1)
+            return response(in, inLen);
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE SACGetProtocols(DWORD **protocols, DWORD *count) override
+    {
+        logCall("SACGetProtocols");
+        if (!protocols || !count)
+            return E_POINTER;
+        *protocols = nullptr;
+        *count = 0;
+        if (c_->fail.count("getprotocols"))
+            return E_FAIL;
+        *protocols = reinterpret_cast<DWORD *>(taskCopy(c_->protocols.data(), c_->protocols.size() * 4));
+        *count = DWORD(c_->protocols.size());
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetRevision(DWORD *r) override
+    {
+        *r = 0x00080000;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeviceCount(DWORD *n) override
+    {
+        *n = DWORD(c_->devices.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnumDevices(IWMDMEnumDevice **e) override { return EnumDevices2(e); }
+    HRESULT STDMETHODCALLTYPE GetDeviceFromCanonicalName(LPCWSTR, IWMDMDevice **) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumDevices2(IWMDMEnumDevice **e) override
+    {
+        logCall("EnumDevices2");
+        if (!e)
+            return E_POINTER;
+        *e = nullptr;
+        if (c_->fail.count("enumdevices2"))
+            return E_OUTOFMEMORY;
+        *e = new EnumDevice(c_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reinitialize() override
+    {
+        logCall("Reinitialize");
+        return S_OK;
+    }
+
+private:
+    HRESULT hello(const BYTE *in, DWORD inLen, BYTE **out, DWORD *outLen)
+    {
+        authenticated_ = false;
+        haveHello_ = false;
+        if (!in || inLen < 12 || std::memcmp(in, "MSAC", 4) != 0)
+            return E_INVALIDARG;
+        uint32_t certType, certLen;
+        std::memcpy(&certType, in + 4, 4);
+        std::memcpy(&certLen, in + 8, 4);
+        if (certType != 2 || certLen != sim::kTestCertificateSize || inLen != 12 + certLen + 32)
+            return E_INVALIDARG;
+        if (std::memcmp(in + 12, certificate_, certLen) != 0) {
+            logCall("SACAuth unknown application");
+            return E_ACCESSDENIED;
+        }
+        std::memcpy(appNonce_, in + 12 + certLen, 32);
+        if (BCryptGenRandom(nullptr, dmNonce_, 32, BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0)
+            return E_FAIL;
+        std::vector<uint8_t> msg(std::begin("MSAC-DM"), std::begin("MSAC-DM") + 7);
+        msg.insert(msg.end(), appNonce_, appNonce_ + 32);
+        msg.insert(msg.end(), dmNonce_, dmNonce_ + 32);
+        msg.insert(msg.end(), certificate_, certificate_ + sizeof certificate_);
+        uint8_t proof[32];
+        if (!hmac(key_, sizeof key_, msg, proof))
+            return E_FAIL;
+        if (c_->badProof)
+            proof[0] ^= 0x5A;
+        uint8_t reply[68];
+        std::memcpy(reply, "MSAC", 4);
+        std::memcpy(reply + 4, dmNonce_, 32);
+        std::memcpy(reply + 36, proof, 32);
+        *out = taskCopy(reply, sizeof reply);
+        if (!*out)
+            return E_OUTOFMEMORY;
+        *outLen = sizeof reply;
+        haveHello_ = true;
+        return S_OK;
+    }
+    HRESULT response(const BYTE *in, DWORD inLen)
+    {
+        if (!haveHello_ || !in || inLen != 36 || std::memcmp(in, "MSAC", 4) != 0)
+            return E_INVALIDARG;
+        haveHello_ = false;
+        std::vector<uint8_t> msg(std::begin("MSAC-AP"), std::begin("MSAC-AP") + 7);
+        msg.insert(msg.end(), dmNonce_, dmNonce_ + 32);
+        msg.insert(msg.end(), appNonce_, appNonce_ + 32);
+        msg.insert(msg.end(), certificate_, certificate_ + sizeof certificate_);
+        uint8_t proof[32];
+        if (!hmac(key_, sizeof key_, msg, proof))
+            return E_FAIL;
+        if (std::memcmp(proof, in + 4, 32) != 0) {
+            logCall("SACAuth wrong proof");
+            return E_ACCESSDENIED;
+        }
+        logCall("SACAuth accepted");
+        authenticated_ = true;
+        return S_OK;
+    }
+
+    std::shared_ptr<Config> c_;
+    uint8_t certificate_[sim::kTestCertificateSize];
+    uint8_t key_[sim::kTestKeySize];
+    uint8_t appNonce_[32] = {};
+    uint8_t dmNonce_[32] = {};
+    bool haveHello_ = false;
+    bool authenticated_ = false;
+};
+
+class Factory : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        Manager *m = new Manager;
+        logCall("CreateInstance");
+        std::shared_ptr<Config> probe = loadConfig();
+        if (probe->fail.count("create")) {
+            m->Release();
+            return E_FAIL;
+        }
+        HRESULT hr = m->QueryInterface(iid, out);
+        m->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
+    {
+        if (lock)
+            InterlockedIncrement(&g_locks);
+        else
+            InterlockedDecrement(&g_locks);
+        return S_OK;
+    }
+};
+
+Factory g_factory;
+
+}  // namespace
+
+extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (clsid != CLSID_MediaDevMgr)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(iid, out);
+}
+
+extern "C" HRESULT WINAPI DllCanUnloadNow()
+{
+    return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}

@@ -1,0 +1,156 @@
+// Rig part of the device manager double: installs the scenario's build of the
+// double as the system's mswmdm.dll, registers it for CLSID_MediaDevMgr,
+// leaves the [mdm] and [mtp_device] sections beside it, and provisions the
+// application credentials a [credentials] section names.
+//
+//   [mdm]                      absent: no device manager at all
+//   version = 10               9, 10, 11 or none (no version resource)
+//   protocols = 2              the protocol list, in the order served
+//   accept_seed = 1            the application the double accepts
+//   answer = bad_proof         the double answers the handshake wrongly
+//   fail = create, getprotocols, auth, qi_manager, qi_manager2, enumdevices2, next
+//
+//   [mtp_device]               one per device, in enumeration order
+//   type = 0x10                GetType bits
+//   manufacturer = ...         GetManufacturer
+//   version = 3                GetVersion
+//   firmware = 1.21.02e        WMDM/DeviceFirmwareVersion (absent: missing)
+//   model = ...                WMDM/DeviceModelName (absent: missing)
+//   property_type = bstr       bstr, lpwstr or i4 (not a string)
+//   mtp = fields               fields, raw (mtp_raw = hex bytes) or none
+//   mtp_manufacturer, mtp_model, mtp_version, mtp_serial, mtp_vendor_desc
+//   mtp_announced, mtp_returned  override the sizes in the response
+//   fail = qi3, gettype, ioctl, getmanufacturer, getversion
+//
+//   [credentials]
+//   seed = 1                   generated test certificate and key material
+//   corrupt = yes              store bytes DPAPI cannot unprotect
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "sim/mdm/mdm_double_config.h"
+#include "sim/mdm/test_credentials.h"
+#include "sim/rig/rig.h"
+
+namespace {
+
+const char kClsidKey[] = "CLSID\\{25BAAD81-3560-11D3-8471-00C04F79DBC0}";
+// The module's settings location (docs/credentials.md).
+const char kCredentialsKey[] = "SOFTWARE\\Vantrel Tech\\MOSKA\\Device Manager";
+
+void fail(const std::string &what) { throw std::runtime_error("mdm: " + what); }
+
+// A loaded copy of the old double cannot be overwritten in place, but it can
+// be renamed out of the way and deleted once nobody maps it.
+void moveAside(const std::string &path)
+{
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (DeleteFileA(path.c_str()))
+        return;
+    std::string aside = path + ".old." + std::to_string(GetCurrentProcessId()) + "." +
+                        std::to_string(GetTickCount());
+    if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING))
+        MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+void setString(HKEY key, const char *name, const std::string &value)
+{
+    if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                       DWORD(value.size() + 1)) != ERROR_SUCCESS)
+        fail("cannot write registry value");
+}
+
+void writeSealed(HKEY key, const char *name, const BYTE *data, DWORD size, bool corrupt)
+{
+    DATA_BLOB in{size, const_cast<BYTE *>(data)}, out{0, nullptr};
+    if (!CryptProtectData(&in, L"test", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        fail("CryptProtectData failed");
+    if (corrupt)
+        for (DWORD i = out.cbData / 2; i < out.cbData; ++i)
+            out.pbData[i] ^= 0xA5;
+    LONG rc = RegSetValueExA(key, name, 0, REG_BINARY, out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    if (rc != ERROR_SUCCESS)
+        fail("cannot store credentials");
+}
+
+void provision(const sim::ScenarioSection &s)
+{
+    uint8_t certificate[sim::kTestCertificateSize], key[sim::kTestKeySize];
+    sim::GenerateTestCredentials(uint32_t(s.getNumber("seed", 1)), certificate, key);
+    bool corrupt = s.getBool("corrupt");
+    HKEY k;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kCredentialsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+        fail("cannot create the credentials key");
+    writeSealed(k, "Certificate", certificate, sizeof certificate, false);
+    writeSealed(k, "Key Material", key, sizeof key, corrupt);
+    RegCloseKey(k);
+}
+
+std::string serialise(const sim::Scenario &scenario)
+{
+    std::string out;
+    for (const auto &section : scenario.sections) {
+        if (section.name != "mdm" && section.name != "mtp_device")
+            continue;
+        out += "[" + section.name + "]\n";
+        for (const auto &kv : section.entries)
+            out += kv.first + " = " + kv.second + "\n";
+    }
+    return out;
+}
+
+void install(const sim::Scenario &scenario)
+{
+    if (const sim::ScenarioSection *c = scenario.first("credentials"))
+        provision(*c);
+    const sim::ScenarioSection *mdm = scenario.first("mdm");
+    if (!mdm)
+        return;
+    std::string version = mdm->get("version", "10");
+    if (version != "9" && version != "10" && version != "11" && version != "none")
+        fail("version must be 9, 10, 11 or none");
+    std::string source = sim::SimDirectory() + "\\mswmdm_" + version + ".dll";
+    std::string target = sim::MdmDoubleDllPath();
+    moveAside(target);
+    if (!CopyFileA(source.c_str(), target.c_str(), FALSE))
+        fail("cannot copy " + source + " (" + std::to_string(GetLastError()) + ")");
+
+    {
+        std::ofstream f(sim::MdmDoubleScenarioPath(), std::ios::binary | std::ios::trunc);
+        f << serialise(scenario);
+        if (!f)
+            fail("cannot write the double's scenario");
+    }
+    DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
+
+    HKEY k;
+    std::string server = std::string(kClsidKey) + "\\InprocServer32";
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+        fail("cannot register the double");
+    setString(k, nullptr, target);
+    setString(k, "ThreadingModel", "Both");
+    RegCloseKey(k);
+}
+
+void remove()
+{
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, kClsidKey);
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, kClsidKey);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kCredentialsKey);
+    moveAside(sim::MdmDoubleDllPath());
+    DeleteFileA(sim::MdmDoubleScenarioPath().c_str());
+    DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
+}
+
+}  // namespace
+
+MOSKA_RIG_PART("mdm", install, remove);

@@ -1,0 +1,244 @@
+// The media-device-manager route of the pass, over the device manager double.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "enumeration/enumeration_pass.h"
+#include "tests/mtp_route/mdm_scenario.h"
+
+using mdmtest::CallLog;
+using mdmtest::Count;
+using mdmtest::Device;
+using mdmtest::kGoodManager;
+using mdmtest::ScopedScenario;
+
+namespace {
+
+struct Seen {
+    std::string name, friendlyName, serial;
+    ProductInfo record;
+};
+
+struct Host {
+    std::vector<Seen> seen;
+    int stopAfter = -1;  // answer 0 to this many-th record (1-based)
+};
+
+int32_t __stdcall collect(const ProductInfo *info, uint32_t context)
+{
+    Host *host = reinterpret_cast<Host *>(context);
+    host->seen.push_back({info->pszProductName, info->pszFriendlyName, info->pszSerialNumber, *info});
+    return int(host->seen.size()) == host->stopAfter ? 0 : 1;
+}
+
+struct Row {
+    const char *deviceModel;  // as the device reports it
+    const char *reported;
+    uint8_t code[8];
+};
+
+const Row kRows[] = {
+    {"vantrel lumo arden", "Vantrel Lumo Arden", {2, 46, 0, 2, 0, 0, 0, 30}},
+    {"Vantrel Lumo Tessel", "Vantrel Lumo Tessel", {2, 51, 0, 2, 0, 0, 0, 91}},
+    {"VANTREL LUMO CORSO", "Vantrel Lumo Corso", {2, 50, 0, 2, 0, 0, 0, 254}},
+    {"Vantrel Lumo Mira", "Vantrel Lumo Mira", {2, 38, 0, 2, 0, 0, 0, 115}},
+    {"Vantrel Lumo ArdenHalo", "Lumo ArdenHalo", {2, 53, 0, 2, 0, 0, 0, 70}},
+    {"ORVEN Cantor Lumo Brio", "ORVEN Cantor Lumo Brio", {2, 29, 0, 2, 0, 0, 0, 29}},
+    {"Vantrel Lumo Corso Halo", "Lumo Corso Halo", {2, 55, 0, 2, 0, 0, 0, 77}},
+    {"Vantrel Lumo Tessel:K", "Vantrel Lumo Tessel:K", {2, 57, 0, 2, 0, 0, 0, 61}},
+    {"Vantrel LUMO Tessel:K (KLM-TR0417)", "Vantrel LUMO Tessel:K (KLM-TR0417)", {2, 63, 0, 2, 0, 0, 0, 32}},
+    {"Vantrel LUMO Tessel R", "LUMO Tessel R", {2, 65, 0, 2, 0, 0, 0, 145}},
+};
+
+std::string allRowsScenario()
+{
+    std::string s = kGoodManager;
+    s += Device("Vantrel Lumo Nobody", "N0");                              // not in the table
+    s += Device("Vantrel Lumo Arden", "O0", "1.0.00", "Someone Else Ltd");  // not the maker
+    int i = 0;
+    for (const Row &r : kRows)
+        s += Device(r.deviceModel, "SN" + std::to_string(i++), "1.21.02e");
+    return s;
+}
+
+}  // namespace
+
+TEST(MdmRoute, ReportsEveryTableModelWithItsNameAndCodes)
+{
+    ScopedScenario s(allRowsScenario());
+    Host host;
+    EXPECT_TRUE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host)));
+    ASSERT_EQ(10u, host.seen.size());
+    for (size_t i = 0; i < 10; ++i) {
+        const Seen &seen = host.seen[i];
+        const ProductInfo &r = seen.record;
+        EXPECT_EQ(kRows[i].reported, seen.name);
+        EXPECT_EQ(kRows[i].reported, seen.friendlyName);
+        EXPECT_EQ("SN" + std::to_string(i), seen.serial);
+        EXPECT_EQ(0, std::memcmp(kRows[i].code, r.productCode, 8)) << kRows[i].reported;
+        EXPECT_EQ(72u, r.cbSize);
+        EXPECT_EQ(7u, r.dwConnection);
+        EXPECT_EQ(0x00010000u, r.dwReserved1);
+        EXPECT_EQ(1u, r.firmwareVersion.dwMajor);
+        EXPECT_EQ(21u, r.firmwareVersion.dwMinor);
+        EXPECT_EQ(2u, r.firmwareVersion.dwBuild);
+        EXPECT_EQ(16u, r.driverVersion.cbSize);
+        EXPECT_EQ(0u, r.driverVersion.dwMajor + r.driverVersion.dwMinor + r.driverVersion.dwBuild);
+        EXPECT_EQ(0u, r.dwReserved2);
+        EXPECT_EQ(0u, r.dwLanguage);
+    }
+    EXPECT_EQ(1, Count(CallLog(), "manager destroyed"));
+}
+
+TEST(MdmRoute, ZeroFromTheHostEndsTheRouteAndClosesTheSession)
+{
+    ScopedScenario s(allRowsScenario());
+    Host host;
+    host.stopAfter = 1;
+    EXPECT_FALSE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host)));
+    ASSERT_EQ(1u, host.seen.size());
+    EXPECT_EQ("Vantrel Lumo Arden", host.seen[0].name);
+    EXPECT_EQ(1, Count(CallLog(), "manager destroyed"));
+
+    Host later;
+    later.stopAfter = 3;
+    EXPECT_FALSE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&later)));
+    EXPECT_EQ(3u, later.seen.size());
+}
+
+TEST(MdmRoute, NoRecordWhenTheSessionCannotBeOpened)
+{
+    const char *scenarios[] = {
+        "[mdm]\nversion = 9\naccept_seed = 7\n[credentials]\nseed = 7\n",
+        "[mdm]\nprotocols = 1, 2\naccept_seed = 7\n[credentials]\nseed = 7\n",
+        "[mdm]\naccept_seed = 7\n[credentials]\nseed = 9\n",
+        "[mdm]\naccept_seed = 7\n",
+    };
+    for (const char *base : scenarios) {
+        ScopedScenario s(std::string(base) + Device("Vantrel Lumo Arden"));
+        Host host;
+        EXPECT_TRUE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host))) << base;
+        EXPECT_TRUE(host.seen.empty()) << base;
+    }
+}
+
+TEST(MdmRoute, PassReportsMtpPlayers)
+{
+    ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Mira", "M1"));
+    Host host;
+    moska::RunEnumerationPass(collect, reinterpret_cast<uint32_t>(&host));
+    int mtp = 0;
+    for (const Seen &seen : host.seen)
+        if (seen.record.dwConnection == 7) {
+            ++mtp;
+            EXPECT_EQ("Vantrel Lumo Mira", seen.name);
+        }
+    EXPECT_EQ(1, mtp);
+}
+
+// The reported Windows version is chosen per program name, so these cases run
+// the route in mdm_probe.exe with that program's AppDefaults set.
+class WindowsVersion : public ::testing::Test {
+protected:
+    static constexpr const char *kKey = "Software\\Wine\\AppDefaults\\mdm_probe.exe";
+
+    void SetUp() override
+    {
+        HKEY k;
+        existed_ = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &k) == ERROR_SUCCESS;
+        if (existed_) {
+            DWORD size = sizeof old_;
+            hadValue_ = RegQueryValueExA(k, "Version", nullptr, nullptr, reinterpret_cast<BYTE *>(old_), &size) ==
+                        ERROR_SUCCESS;
+            RegCloseKey(k);
+        }
+    }
+    void TearDown() override
+    {
+        if (!existed_) {
+            RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
+            return;
+        }
+        HKEY k;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
+            return;
+        if (hadValue_)
+            RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<BYTE *>(old_), DWORD(strlen(old_) + 1));
+        else
+            RegDeleteValueA(k, "Version");
+        RegCloseKey(k);
+    }
+
+    static void setVersion(const char *version)
+    {
+        HKEY k;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr));
+        RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE *>(version), DWORD(strlen(version) + 1));
+        RegCloseKey(k);
+    }
+
+    // Runs mdm_probe.exe from this program's folder and returns its output.
+    static std::string runProbe()
+    {
+        char path[MAX_PATH];
+        DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+        std::string exe(path, n);
+        exe = exe.substr(0, exe.find_last_of('\\') + 1) + "mdm_probe.exe";
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE readEnd, writeEnd;
+        if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+            return "no pipe";
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = writeEnd;
+        si.hStdError = writeEnd;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        PROCESS_INFORMATION pi{};
+        std::string cmd = "\"" + exe + "\"";
+        BOOL started = CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        CloseHandle(writeEnd);
+        std::string out;
+        if (started) {
+            char buf[512];
+            DWORD got;
+            while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got)
+                out.append(buf, got);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        } else {
+            out = "not started";
+        }
+        CloseHandle(readEnd);
+        return out;
+    }
+
+    bool existed_ = false, hadValue_ = false;
+    char old_[64] = {};
+};
+
+TEST_F(WindowsVersion, RouteNeedsWindowsXPOrLater)
+{
+    ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Tessel", "T1"));
+    struct Case {
+        const char *version;
+        bool reports;
+    } cases[] = {{"win2k", false}, {"winxp", true}, {"win2003", true}, {"vista", true}};
+    for (const Case &c : cases) {
+        setVersion(c.version);
+        DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
+        std::string out = runProbe();
+        EXPECT_EQ(c.reports ? 1 : 0, Count(out, "record Vantrel Lumo Tessel|T1|7")) << c.version << "\n" << out;
+        EXPECT_EQ(1, Count(out, "done 1")) << c.version << "\n" << out;
+        // Windows 2000 is turned away before the device manager is created.
+        if (!c.reports)
+            EXPECT_EQ(0, Count(CallLog(), "CreateInstance")) << c.version;
+    }
+}

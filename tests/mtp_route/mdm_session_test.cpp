@@ -1,0 +1,207 @@
+// The session and device list against the device manager double installed in
+// the prefix as the system's mswmdm.dll.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mtp_route/mdm_device_list.h"
+#include "mtp_route/mdm_session.h"
+#include "tests/mtp_route/mdm_scenario.h"
+
+using namespace moska;
+using mdmtest::CallLog;
+using mdmtest::Count;
+using mdmtest::Device;
+using mdmtest::kGoodManager;
+using mdmtest::ScopedScenario;
+
+namespace {
+
+std::string narrow(const uint16_t *units)
+{
+    std::string s;
+    for (int i = 0; i < kMdmTextUnits && units[i]; ++i)
+        s += char(units[i]);
+    return s;
+}
+
+class ComThread : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(S_OK, CoInitialize(nullptr)); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+using SessionTest = ComThread;
+
+}  // namespace
+
+TEST_F(SessionTest, HandleRules)
+{
+    EXPECT_EQ(E_HANDLE, mdm_close_session(kNoMdmSession));
+    EXPECT_EQ(E_POINTER, mdm_close_session(0));
+    MdmDeviceInfo info;
+    EXPECT_EQ(E_HANDLE, mdm_next_device(kNoMdmSession, &info));
+    EXPECT_EQ(E_POINTER, mdm_next_device(0, &info));
+    EXPECT_EQ(E_HANDLE, mdm_release_device(kNoMdmSession));
+    EXPECT_EQ(E_POINTER, mdm_release_device(0));
+}
+
+TEST_F(SessionTest, OpensAfterTheHandshakeAndReleasesEverythingOnClose)
+{
+    ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Arden"));
+    MdmHandle h = mdm_open_session();
+    ASSERT_NE(kNoMdmSession, h);
+    MdmDeviceInfo info;
+    EXPECT_EQ(E_POINTER, mdm_next_device(h, nullptr));
+    EXPECT_EQ(E_FAIL, mdm_release_device(h));  // no current device between calls
+    EXPECT_EQ(S_OK, mdm_close_session(h));
+    std::string log = CallLog();
+    EXPECT_NE(std::string::npos, log.find("SACGetProtocols\nSACAuth protocol=2 pass=0 in=144\n"
+                                          "SACAuth protocol=2 pass=1 in=36\nSACAuth accepted\n"
+                                          "QueryInterface IWMDeviceManager\nQueryInterface IWMDeviceManager2\n"))
+        << log;
+    EXPECT_EQ(1, Count(log, "manager destroyed")) << log;
+}
+
+TEST_F(SessionTest, FailedOpenLeavesNothingReferenced)
+{
+    struct Case {
+        const char *what;
+        std::string scenario;
+        const char *expectInLog;
+    } cases[] = {
+        {"protocol 1 listed first", "[mdm]\nprotocols = 1, 2\naccept_seed = 7\n[credentials]\nseed = 7\n",
+         "SACGetProtocols\nmanager destroyed"},
+        {"empty protocol list", "[mdm]\nprotocols =\naccept_seed = 7\n[credentials]\nseed = 7\n",
+         "SACGetProtocols\nmanager destroyed"},
+        {"wrong key material", "[mdm]\naccept_seed = 7\n[credentials]\nseed = 8\n", "unknown application"},
+        {"no credentials", "[mdm]\naccept_seed = 7\n", "CreateInstance\nmanager destroyed"},
+        {"unreadable credentials", "[mdm]\naccept_seed = 7\n[credentials]\nseed = 7\ncorrupt = yes\n",
+         "CreateInstance\nmanager destroyed"},
+        {"device manager answers wrongly", "[mdm]\naccept_seed = 7\nanswer = bad_proof\n[credentials]\nseed = 7\n",
+         "pass=0 in=144\nmanager destroyed"},
+        {"protocols unavailable", "[mdm]\nfail = getprotocols\n[credentials]\nseed = 7\naccept_seed = 7\n",
+         "SACGetProtocols\nmanager destroyed"},
+        {"manager refused", "[mdm]\naccept_seed = 7\nfail = qi_manager2\n[credentials]\nseed = 7\n",
+         "IWMDeviceManager2 refused\nmanager destroyed"},
+        {"creation fails", "[mdm]\nfail = create\n[credentials]\nseed = 7\n", "CreateInstance\nmanager destroyed"},
+    };
+    for (const Case &c : cases) {
+        ScopedScenario s(c.scenario);
+        EXPECT_EQ(kNoMdmSession, mdm_open_session()) << c.what;
+        std::string log = CallLog();
+        EXPECT_NE(std::string::npos, log.find(c.expectInLog)) << c.what << "\n" << log;
+        EXPECT_EQ(1, Count(log, "manager destroyed")) << c.what << "\n" << log;
+        EXPECT_EQ(0, Count(log, "QueryInterface IWMDeviceManager2\n")) << c.what;
+        if (std::string(c.what) != "manager refused")
+            EXPECT_EQ(0, Count(log, "pass=1")) << c.what;
+    }
+}
+
+TEST_F(SessionTest, NoDeviceManagerRegisteredFailsTheOpen)
+{
+    ScopedScenario s("[credentials]\nseed = 7\n");
+    EXPECT_EQ(kNoMdmSession, mdm_open_session());
+}
+
+TEST_F(SessionTest, WalksDevicesAndStartsOverAfterTheEnd)
+{
+    ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Arden", "A1") +
+                     "[mtp_device]\ntype = 0x0\nmanufacturer = Vantrel Technology Ltd\nfirmware = 1.0.00\n" +
+                     Device("Vantrel Lumo Mira", "B2"));
+    MdmHandle h = mdm_open_session();
+    ASSERT_NE(kNoMdmSession, h);
+    for (int round = 0; round < 2; ++round) {
+        MdmDeviceInfo info;
+        ASSERT_EQ(0, mdm_next_device(h, &info));
+        EXPECT_EQ("A1", narrow(info.serialNumber));
+        EXPECT_EQ(3u, info.deviceVersion);
+        EXPECT_EQ(1, mdm_next_device(h, &info));  // no storage bit
+        EXPECT_EQ("", narrow(info.manufacturer));
+        ASSERT_EQ(0, mdm_next_device(h, &info));
+        EXPECT_EQ("B2", narrow(info.serialNumber));
+        EXPECT_EQ(E_ABORT, mdm_next_device(h, &info));
+    }
+    EXPECT_EQ(S_OK, mdm_close_session(h));
+    std::string log = CallLog();
+    EXPECT_EQ(2, Count(log, "Reinitialize\nEnumDevices2"));
+    EXPECT_EQ(0, Count(log, "device 1 DeviceIoControl")) << log;
+    EXPECT_EQ(2, Count(log, "device 0 DeviceIoControl 0x3150544D in=35 out=32799 op=0x1001 phase=1")) << log;
+    EXPECT_EQ(Count(log, "device 0 QueryInterface"), Count(log, "device 0 destroyed"));
+    EXPECT_EQ(Count(log, "device 2 QueryInterface"), Count(log, "device 2 destroyed"));
+}
+
+TEST_F(SessionTest, EnumeratorFailureIsReturned)
+{
+    ScopedScenario s("[mdm]\naccept_seed = 7\nfail = enumdevices2\n[credentials]\nseed = 7\n");
+    MdmHandle h = mdm_open_session();
+    ASSERT_NE(kNoMdmSession, h);
+    MdmDeviceInfo info;
+    EXPECT_EQ(E_OUTOFMEMORY, mdm_next_device(h, &info));
+    EXPECT_EQ(E_OUTOFMEMORY, mdm_next_device(h, &info));
+    EXPECT_EQ(S_OK, mdm_close_session(h));
+}
+
+TEST_F(SessionTest, PropertiesAndMtpAnswersMakeTheIdentity)
+{
+    struct Case {
+        const char *what;
+        std::string device;
+        HRESULT result;
+        const char *manufacturer, *model, *serial, *firmware;
+    } cases[] = {
+        {"device manager values take precedence",
+         "[mtp_device]\nmanufacturer = DM Maker\nfirmware = 2.0.01x\nmodel = DM Model\nversion = 9\n"
+         "mtp_manufacturer = MTP Maker\nmtp_model = MTP Model\nmtp_version = 1.0.00\nmtp_serial = S9\n",
+         0, "DM Maker", "DM Model", "S9", "2.0.01x"},
+        {"model property missing: MTP model",
+         "[mtp_device]\nmanufacturer = DM Maker\nfirmware = 2.0.01x\n"
+         "mtp_manufacturer = MTP Maker\nmtp_model = MTP Model\nmtp_version = 1.0.00\nmtp_serial = S9\n",
+         0, "DM Maker", "MTP Model", "S9", "2.0.01x"},
+        {"firmware property missing: passed over",
+         "[mtp_device]\nmanufacturer = DM Maker\nmodel = DM Model\n"
+         "mtp_manufacturer = MTP Maker\nmtp_model = MTP Model\nmtp_version = 1.0.00\nmtp_serial = S9\n",
+         1, "MTP Maker", "MTP Model", "S9", "1.0.00"},
+        {"properties as LPWSTR",
+         "[mtp_device]\nmanufacturer = M\nfirmware = 3.1.22\nmodel = X\nproperty_type = lpwstr\n", 0, "M", "X",
+         "", "3.1.22"},
+        {"properties that hold no string are not used",
+         "[mtp_device]\nmanufacturer = M\nfirmware = 3.1.22\nmodel = X\nproperty_type = i4\n"
+         "mtp_model = MTP Model\nmtp_version = 1.0.00\n",
+         0, "M", "MTP Model", "", "1.0.00"},
+        {"failed MTP query leaves MTP fields empty",
+         "[mtp_device]\nmanufacturer = M\nfirmware = 3.1.22\nmtp = none\n", 0, "M", "", "", "3.1.22"},
+        {"manufacturer call fails: MTP value stays",
+         "[mtp_device]\nmanufacturer = M\nfirmware = 3.1.22\nmtp_manufacturer = MTP Maker\n"
+         "fail = getmanufacturer, getversion\n",
+         0, "MTP Maker", "", "", "3.1.22"},
+        {"truncated dataset",
+         "[mtp_device]\nmanufacturer = M\nfirmware = 1.1.11\n"
+         "mtp = raw\nmtp_raw = 6400 06000000 6400 00 0000 00000000 00000000 00000000 00000000 00000000 "
+         "02 4100 0000 03 42\n",
+         0, "M", "", "", "1.1.11"},
+        {"announced size larger than the buffer",
+         "[mtp_device]\nfirmware = 1.1.11\nmtp_manufacturer = MM\nmtp_model = MX\nmtp_serial = SX\n"
+         "mtp_announced = 0xFFFFFFFF\n",
+         0, "", "MX", "SX", "1.1.11"},
+        {"returned size cuts the dataset",
+         "[mtp_device]\nfirmware = 1.1.11\nmtp_manufacturer = MM\nmtp_model = MX\nmtp_serial = SX\n"
+         "mtp_returned = 40\n",
+         0, "", "", "", "1.1.11"},
+        {"not a device the module can ask", "[mtp_device]\nfirmware = 1\nfail = qi3\n", 1, "", "", "", ""},
+        {"type unreadable", "[mtp_device]\nfirmware = 1\nfail = gettype\n", 1, "", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        ScopedScenario s(std::string(kGoodManager) + c.device);
+        MdmHandle h = mdm_open_session();
+        ASSERT_NE(kNoMdmSession, h) << c.what;
+        MdmDeviceInfo info;
+        EXPECT_EQ(c.result, mdm_next_device(h, &info)) << c.what;
+        EXPECT_EQ(c.manufacturer, narrow(info.manufacturer)) << c.what;
+        EXPECT_EQ(c.model, narrow(info.modelName)) << c.what;
+        EXPECT_EQ(c.serial, narrow(info.serialNumber)) << c.what;
+        EXPECT_EQ(c.firmware, narrow(info.firmwareVersion)) << c.what;
+        EXPECT_EQ(E_ABORT, mdm_next_device(h, &info)) << c.what;
+        EXPECT_EQ(S_OK, mdm_close_session(h));
+    }
+}
