@@ -19,7 +19,7 @@ HAVE_TOOLS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
                       command -v cmake >/dev/null && [ -d /usr/src/googletest ] && \
                       dpkg -s wine32:i386 >/dev/null 2>&1 && echo yes)
 
-.PHONY: all deps configure build test demo clean prefix
+.PHONY: all deps fuzz-deps configure build test demo fuzz clean prefix
 
 all: build
 
@@ -47,6 +47,16 @@ test: build prefix
 demo: build prefix
 	sim/demo.sh $(BUILD)
 
+# Native libFuzzer runs of every decoder of outside input; FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 60
+export FUZZ_SECONDS
+fuzz-deps:
+	@command -v clang++ >/dev/null && [ -n "$$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || \
+	  { $(SUDO) apt-get update -q && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q clang libclang-rt-14-dev; }
+
+fuzz: fuzz-deps
+	tests/fuzz/run.sh $(abspath $(BUILD))-fuzz
+
 clean:
 	-cmake/wine-prefix.sh down $(PREFIX)
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-fuzz
