@@ -1,0 +1,86 @@
+/* The plug-in's COM face as a host sees it: the class ID, the interface
+ * IProductIdentification and the module's COM entry points.
+ *
+ * Includable by C and C++ hosts. A C host reaches the methods through
+ * lpVtbl (or the IProductIdentification_* macros when COBJMACROS is defined);
+ * a C++ host uses the interface class. Every method is __stdcall with the
+ * interface pointer first, as COM on 32-bit Windows has it.
+ *
+ * The GUIDs are defined here as selectany constants, so a host needs no
+ * separate object file or library for them. */
+#ifndef MOSKA_MODULE_PRODUCT_IDENTIFICATION_H
+#define MOSKA_MODULE_PRODUCT_IDENTIFICATION_H
+
+#include <windows.h>
+#include <objbase.h>
+#include <unknwn.h>
+
+#include "enumeration/product_info.h"
+
+/* A selectany definition has external linkage in C without `extern`, and
+ * needs `extern "C"` in C++ to get it and to share the C name. */
+#ifdef __cplusplus
+#define MOSKA_GUID_DEFINITION extern "C" const
+#else
+#define MOSKA_GUID_DEFINITION const
+#endif
+
+/* {6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}: the plug-in class. */
+MOSKA_GUID_DEFINITION CLSID DECLSPEC_SELECTANY CLSID_MOSKA = {
+    0x6a3f2c10, 0x4b7e, 0x4d21, {0x9c, 0x85, 0x1e, 0x0f, 0x7a, 0x2b, 0x3c, 0x4d}};
+
+/* {0E9B4C72-58A1-4F3D-B6E2-7D1C9A0F8E35}: the plug-in's one interface. */
+MOSKA_GUID_DEFINITION IID DECLSPEC_SELECTANY IID_IProductIdentification = {
+    0x0e9b4c72, 0x58a1, 0x4f3d, {0xb6, 0xe2, 0x7d, 0x1c, 0x9a, 0x0f, 0x8e, 0x35}};
+
+typedef struct IProductIdentification IProductIdentification;
+
+#if defined(__cplusplus) && !defined(CINTERFACE)
+
+/* EnumerateProducts reports every recognised player through
+ * callback(record, context) on the calling thread, and returns S_OK in every
+ * case: the host learns of players only through the callback. A zero result
+ * from the callback stops the reporting. */
+struct DECLSPEC_NOVTABLE IProductIdentification : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE EnumerateProducts(ProductCallback callback,
+                                                        uint32_t context) = 0;
+};
+
+#else
+
+typedef struct IProductIdentificationVtbl {
+    HRESULT(STDMETHODCALLTYPE *QueryInterface)(IProductIdentification *This, REFIID riid,
+                                               void **object);
+    ULONG(STDMETHODCALLTYPE *AddRef)(IProductIdentification *This);
+    ULONG(STDMETHODCALLTYPE *Release)(IProductIdentification *This);
+    HRESULT(STDMETHODCALLTYPE *EnumerateProducts)(IProductIdentification *This,
+                                                  ProductCallback callback, uint32_t context);
+} IProductIdentificationVtbl;
+
+struct IProductIdentification {
+    const IProductIdentificationVtbl *lpVtbl;
+};
+
+#ifdef COBJMACROS
+#define IProductIdentification_QueryInterface(This, riid, object) \
+    ((This)->lpVtbl->QueryInterface(This, riid, object))
+#define IProductIdentification_AddRef(This) ((This)->lpVtbl->AddRef(This))
+#define IProductIdentification_Release(This) ((This)->lpVtbl->Release(This))
+#define IProductIdentification_EnumerateProducts(This, callback, context) \
+    ((This)->lpVtbl->EnumerateProducts(This, callback, context))
+#endif
+
+#endif
+
+/* The module's exports, looked up by these undecorated names:
+ *   HRESULT __stdcall DllGetClassObject(REFCLSID, REFIID, void **);
+ *   HRESULT __stdcall DllCanUnloadNow(void);
+ * Hosts that load the module at run time call them through the platform's
+ * LPFNGETCLASSOBJECT and LPFNCANUNLOADNOW pointer types. */
+
+#if defined(__cplusplus) && !defined(CINTERFACE) && defined(__CRT_UUID_DECL)
+__CRT_UUID_DECL(IProductIdentification, 0x0e9b4c72, 0x58a1, 0x4f3d, 0xb6, 0xe2, 0x7d, 0x1c,
+                0x9a, 0x0f, 0x8e, 0x35)
+#endif
+
+#endif

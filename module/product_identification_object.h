@@ -1,0 +1,35 @@
+#pragma once
+
+#include <windows.h>
+
+#include "module/nondelegating_unknown.h"
+#include "module/product_identification.h"
+
+namespace moska {
+
+// The plug-in object: aggregatable, with IProductIdentification as its one
+// interface of its own. It keeps no state between calls; every
+// EnumerateProducts builds what it needs and releases it before it returns.
+class CProductIdentification final : public CNondelegatingUnknown,
+                                     public IProductIdentification {
+public:
+    // The class table's creator.
+    static HRESULT Create(IUnknown *outer, CNondelegatingUnknown **object);
+
+    explicit CProductIdentification(IUnknown *outer);
+    ~CProductIdentification() override;
+
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID interfaceId,
+                                                          void **object) override;
+    HRESULT STDMETHODCALLTYPE Init() override;
+
+    // IProductIdentification: the IUnknown methods count on the controlling
+    // unknown, so an outer object sees every reference taken through here.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID interfaceId, void **object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE EnumerateProducts(ProductCallback callback,
+                                                uint32_t context) override;
+};
+
+}  // namespace moska
