@@ -1,0 +1,124 @@
+// Creating a component from the library its registration names.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <string>
+
+#include "component_registry/component_keys.h"
+#include "component_registry/loaded_library_list.h"
+#include "component_registry/registry_primitives.h"
+#include "component_registry/vl_registry.h"
+
+using namespace moska::vl;
+
+namespace {
+
+using GetClassObjectFn = HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **);
+
+// A loaded library that is unloaded again unless it is handed over.
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(HMODULE library) : library_(library) {}
+    ~LoadedLibrary()
+    {
+        if (library_)
+            FreeLibrary(library_);
+    }
+    LoadedLibrary(const LoadedLibrary &) = delete;
+    LoadedLibrary &operator=(const LoadedLibrary &) = delete;
+    HMODULE get() const { return library_; }
+    HMODULE release()
+    {
+        HMODULE library = library_;
+        library_ = nullptr;
+        return library;
+    }
+
+private:
+    HMODULE library_;
+};
+
+// Owns one COM reference.
+template <typename T> class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef()
+    {
+        if (p_)
+            p_->Release();
+    }
+    ComRef(const ComRef &) = delete;
+    ComRef &operator=(const ComRef &) = delete;
+    T *get() const { return p_; }
+    T *operator->() const { return p_; }
+    void **put() { return reinterpret_cast<void **>(&p_); }
+
+private:
+    T *p_ = nullptr;
+};
+
+// A bare file name belongs to the host's own folder, never to the current one.
+// false when the combined path does not fit: a cut path would name another file.
+bool ResolveLibraryPath(char (&path)[MAX_PATH])
+{
+    if (!PathIsFileSpecA(path))
+        return true;
+    char folder[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder)
+        return true;  // no host path: left to the platform's library search
+    PathRemoveFileSpecA(folder);
+    char combined[MAX_PATH];
+    if (std::strlen(folder) + 1 + std::strlen(path) >= sizeof combined || !PathCombineA(combined, folder, path))
+        return false;
+    std::memcpy(path, combined, sizeof combined);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+tagVLINTRFCRESULT WINAPI VLCreateInstance(REFCLSID clsid, IUnknown *outer, unsigned long, REFIID iid, void **out)
+{
+    if (!out)
+        return VLINTRFC_INVALID_ARG;
+    *out = nullptr;
+    char clsidText[VL_CLSID_TEXT_SIZE];
+    if (ClsidToString(clsid, clsidText, sizeof clsidText) != VLINTRFC_OK)
+        return VLINTRFC_BAD_CLSID;
+
+    char path[MAX_PATH];
+    unsigned long needed = 0;
+    DWORD error = ReadStringValue(HKEY_LOCAL_MACHINE, ComponentKey(clsidText).c_str(), "File", path, sizeof path,
+                                  &needed);
+    if (error == ERROR_ACCESS_DENIED)
+        return VLINTRFC_ACCESS_DENIED;
+    if (error != ERROR_SUCCESS || !path[0])
+        return VLINTRFC_NOT_REGISTERED;
+    if (!ResolveLibraryPath(path))
+        return VLINTRFC_LOADLIBRARY_FAILED;
+
+    LoadedLibrary library(LoadLibraryA(path));
+    if (!library.get())
+        return VLINTRFC_LOADLIBRARY_FAILED;
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library.get(), "DllGetClassObject")));
+    if (!getClassObject)
+        return VLINTRFC_NO_CLASS_OBJECT_ENTRY;
+    ComRef<IClassFactory> factory;
+    if (FAILED(getClassObject(clsid, IID_IClassFactory, factory.put())) || !factory.get())
+        return VLINTRFC_CLASS_OBJECT_FAILED;
+    if (FAILED(factory->CreateInstance(outer, iid, out)))
+        return VLINTRFC_CREATE_INSTANCE_FAILED;
+    AddLoadedLibrary(library.release());
+    return VLINTRFC_OK;
+}
+
+void WINAPI VLFreeUnusedLibraries(void)
+{
+    FreeUnusedLoadedLibraries();
+}
+
+}  // extern "C"

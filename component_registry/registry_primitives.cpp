@@ -1,0 +1,261 @@
+#include "component_registry/registry_primitives.h"
+
+#include <objbase.h>
+
+#include <cstring>
+#include <vector>
+
+#include "component_registry/co_task_text.h"
+#include "component_registry/reg_key.h"
+
+namespace moska::vl {
+
+namespace {
+
+DWORD RegistryTypeOf(tagVLVALUETYPE type)
+{
+    switch (type) {
+    case VLVT_BINARY: return REG_BINARY;
+    case VLVT_DWORD: return REG_DWORD;
+    case VLVT_STRING: return REG_SZ;
+    default: return REG_NONE;
+    }
+}
+
+tagVLVALUETYPE ValueTypeOf(DWORD registryType)
+{
+    switch (registryType) {
+    case REG_BINARY: return VLVT_BINARY;
+    case REG_DWORD: return VLVT_DWORD;
+    case REG_SZ: return VLVT_STRING;
+    default: return VLVT_OTHER;
+    }
+}
+
+DWORD OpenForWriting(HKEY root, const char *subkey, RegKey &key)
+{
+    return RegCreateKeyExA(root, subkey ? subkey : "", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                           key.put(), nullptr);
+}
+
+}  // namespace
+
+tagVLINTRFCRESULT ClsidToString(REFCLSID clsid, char *buffer, unsigned long size)
+{
+    CoTaskText wide;
+    if (FAILED(StringFromCLSID(clsid, wide.put())) || !wide.get())
+        return VLINTRFC_BAD_CLSID;
+    // A text cut short is no class ID: a buffer that cannot hold all of it is
+    // left holding a terminated prefix and the conversion is reported failed.
+    char text[VL_CLSID_TEXT_SIZE + 1] = {};
+    int written = WideCharToMultiByte(CP_ACP, 0, wide.get(), -1, text, sizeof text, nullptr, nullptr);
+    if (written <= 0 || !buffer || size == 0)
+        return VLINTRFC_BAD_CLSID;
+    if (static_cast<unsigned long>(written) > size) {
+        std::memcpy(buffer, text, size - 1);
+        buffer[size - 1] = '\0';
+        return VLINTRFC_BAD_CLSID;
+    }
+    std::memcpy(buffer, text, static_cast<size_t>(written));
+    return VLINTRFC_OK;
+}
+
+tagVLINTRFCRESULT StringToClsid(const char *text, GUID *clsid)
+{
+    if (!text || !clsid)
+        return VLINTRFC_BAD_CLSID_TEXT;
+    wchar_t wide[1024];
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 1024) <= 0)
+        return VLINTRFC_BAD_CLSID_TEXT;
+    GUID parsed;
+    if (FAILED(CLSIDFromString(wide, &parsed)))
+        return VLINTRFC_BAD_CLSID_TEXT;
+    *clsid = parsed;
+    return VLINTRFC_OK;
+}
+
+DWORD ReadStringValue(HKEY root, const char *subkey, const char *valueName, char *buffer, unsigned long size,
+                      unsigned long *needed)
+{
+    RegKey key;
+    DWORD error = RegOpenKeyExA(root, subkey ? subkey : "", 0, KEY_READ, key.put());
+    if (error != ERROR_SUCCESS)
+        return error;
+    const char *name = (valueName && *valueName) ? valueName : nullptr;
+
+    // Look at the type and size first, so that a value of another type never
+    // lands in the caller's buffer.
+    DWORD type = REG_NONE, stored = 0;
+    error = RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &stored);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (!buffer) {
+        if (needed)
+            *needed = stored + 1;
+        return ERROR_SUCCESS;
+    }
+    if (stored > size) {
+        if (needed)
+            *needed = stored + 1;
+        return ERROR_MORE_DATA;
+    }
+    if (type != REG_SZ)
+        return ERROR_BADDB;
+
+    DWORD count = size;
+    error = RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &count);
+    if (error == ERROR_MORE_DATA) {
+        if (needed)
+            *needed = count + 1;
+        return ERROR_MORE_DATA;
+    }
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (type != REG_SZ)
+        return ERROR_BADDB;
+    // Registry strings need not carry their NUL; the caller must get a terminated text.
+    if (count == 0 || buffer[count - 1] != '\0') {
+        if (count >= size) {
+            if (needed)
+                *needed = count + 1;
+            return ERROR_MORE_DATA;
+        }
+        buffer[count] = '\0';
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD WriteStringValue(HKEY root, const char *subkey, const char *valueName, const char *text)
+{
+    if (!text)
+        return ERROR_INVALID_PARAMETER;
+    RegKey key;
+    DWORD error = OpenForWriting(root, subkey, key);
+    if (error != ERROR_SUCCESS)
+        return error;
+    return RegSetValueExA(key.get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
+                          static_cast<DWORD>(std::strlen(text) + 1));
+}
+
+DWORD ReadTypedValue(HKEY root, const char *subkey, const char *valueName, tagVLVALUETYPE *valueType,
+                     unsigned char *buffer, unsigned long size, unsigned long *dataSize)
+{
+    RegKey key;
+    DWORD error = RegOpenKeyExA(root, subkey ? subkey : "", 0, KEY_READ, key.put());
+    if (error != ERROR_SUCCESS)
+        return error;
+    DWORD type = REG_NONE;
+    DWORD count = buffer ? size : 0;
+    error = RegQueryValueExA(key.get(), valueName, nullptr, &type, buffer, &count);
+    if (error == ERROR_SUCCESS) {
+        if (dataSize)
+            *dataSize = count;
+        if (buffer && valueType)
+            *valueType = ValueTypeOf(type);
+        return ERROR_SUCCESS;
+    }
+    if (error == ERROR_MORE_DATA && dataSize)
+        *dataSize = count;
+    return error;
+}
+
+DWORD WriteTypedValue(HKEY root, const char *subkey, const char *valueName, tagVLVALUETYPE valueType,
+                      const unsigned char *data, unsigned long length)
+{
+    if (!data && length)
+        return ERROR_INVALID_PARAMETER;
+    RegKey key;
+    DWORD error = OpenForWriting(root, subkey, key);
+    if (error != ERROR_SUCCESS)
+        return error;
+    return RegSetValueExA(key.get(), valueName, 0, RegistryTypeOf(valueType), data, length);
+}
+
+DWORD CreateKey(HKEY root, const char *subkey)
+{
+    RegKey key;
+    return OpenForWriting(root, subkey, key);
+}
+
+DWORD DeleteValue(HKEY root, const char *subkey, const char *valueName)
+{
+    RegKey key;
+    DWORD error = RegOpenKeyExA(root, subkey ? subkey : "", 0, KEY_ALL_ACCESS, key.put());
+    if (error != ERROR_SUCCESS)
+        return error;
+    return RegDeleteValueA(key.get(), valueName);
+}
+
+DWORD DeleteKeyTree(HKEY root, const char *subkey)
+{
+    // A root is never deleted.
+    if (!subkey || !*subkey)
+        return ERROR_BADKEY;
+    RegKey key;
+    DWORD error = RegOpenKeyExA(root, subkey, 0, KEY_ALL_ACCESS, key.put());
+    if (error != ERROR_SUCCESS)
+        return error;
+    for (;;) {
+        char name[1024];
+        DWORD length = sizeof name;
+        error = RegEnumKeyExA(key.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (error == ERROR_NO_MORE_ITEMS)
+            break;
+        if (error != ERROR_SUCCESS)
+            return error;
+        error = DeleteKeyTree(key.get(), name);
+        if (error != ERROR_SUCCESS)
+            return error;
+    }
+    error = RegDeleteKeyA(root, subkey);
+    return error;
+}
+
+DWORD CopyKeyTree(HKEY sourceRoot, HKEY destinationRoot, const char *sourceSubkey, const char *destinationSubkey)
+{
+    RegKey destination;
+    DWORD error = OpenForWriting(destinationRoot, destinationSubkey, destination);
+    if (error != ERROR_SUCCESS)
+        return error;
+    RegKey source;
+    error = RegOpenKeyExA(sourceRoot, sourceSubkey ? sourceSubkey : "", 0, KEY_READ, source.put());
+    if (error != ERROR_SUCCESS)
+        return error;
+
+    DWORD longestSubkey = 0, longestValueName = 0, longestData = 0;
+    error = RegQueryInfoKeyA(source.get(), nullptr, nullptr, nullptr, nullptr, &longestSubkey, nullptr, nullptr,
+                             &longestValueName, &longestData, nullptr, nullptr);
+    if (error != ERROR_SUCCESS)
+        return error;
+    std::vector<char> subkeyName(longestSubkey + 1);
+    std::vector<char> valueName(longestValueName + 1);
+    std::vector<BYTE> data(longestData ? longestData : 1);
+
+    for (DWORD index = 0;; ++index) {
+        DWORD length = static_cast<DWORD>(subkeyName.size());
+        if (RegEnumKeyExA(source.get(), index, subkeyName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        error = CopyKeyTree(source.get(), destination.get(), subkeyName.data(), subkeyName.data());
+        if (error != ERROR_SUCCESS)
+            return error;
+    }
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = static_cast<DWORD>(valueName.size());
+        DWORD dataLength = static_cast<DWORD>(data.size());
+        DWORD type = REG_NONE;
+        error = RegEnumValueA(source.get(), index, valueName.data(), &nameLength, nullptr, &type, data.data(),
+                              &dataLength);
+        if (error == ERROR_NO_MORE_ITEMS)
+            return ERROR_SUCCESS;
+        if (error == ERROR_MORE_DATA)
+            return error;  // a value that grew while we copy: report it rather than store it cut
+        if (error != ERROR_SUCCESS)
+            return ERROR_SUCCESS;
+        error = RegSetValueExA(destination.get(), valueName.data(), 0, type, data.data(), dataLength);
+        if (error != ERROR_SUCCESS)
+            return error;
+    }
+}
+
+}  // namespace moska::vl

@@ -1,0 +1,18 @@
+// How the library hands text to callers: buffer, its size, and a pointer for
+// the size needed (terminating NUL included). Free of platform headers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace moska::vl {
+
+constexpr std::uint32_t kTextOk = 0;
+constexpr std::uint32_t kTextMoreData = 234;  // ERROR_MORE_DATA
+
+// Copies `needed` bytes of `text` (NUL included) into `buffer` when they fit.
+// A null buffer only reports the size; a short one reports it and asks for more.
+// The needed size is stored only when the text is not copied.
+std::uint32_t ReturnText(const char *text, std::uint32_t needed, char *buffer, std::uint32_t size,
+                         unsigned long *neededOut);
+
+}  // namespace moska::vl

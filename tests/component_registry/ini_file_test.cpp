@@ -1,0 +1,144 @@
+// INI-file helpers against Wine's private-profile functions, in a per-process folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "component_registry/vl_registry.h"
+
+namespace {
+
+class IniFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        folder_ = std::string(temp) + "moska_ini_" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(folder_.c_str(), nullptr);
+        file_ = folder_ + "\\settings.ini";
+    }
+    void TearDown() override
+    {
+        DeleteFileA(file_.c_str());
+        RemoveDirectoryA(folder_.c_str());
+    }
+    const char *file() const { return file_.c_str(); }
+
+    std::string folder_, file_;
+};
+
+TEST_F(IniFile, WriteReadAndSizeQuery)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Sec", "Key", "hello"));
+    unsigned long needed = 0;
+    EXPECT_EQ(VLINTRFC_OK, VLGetIniFileStringValueData(file(), "Sec", "Key", nullptr, 0, &needed));
+    EXPECT_EQ(6u, needed);
+    char buffer[6];
+    needed = 0;
+    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetIniFileStringValueData(file(), "Sec", "Key", buffer, 5, &needed));
+    EXPECT_EQ(6u, needed);
+    EXPECT_EQ(VLINTRFC_OK, VLGetIniFileStringValueData(file(), "Sec", "Key", buffer, 6, &needed));
+    EXPECT_STREQ("hello", buffer);
+}
+
+TEST_F(IniFile, EmptyAndMissingValuesAreIniErrors)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Sec", "Empty", ""));
+    char buffer[8];
+    unsigned long needed = 0;
+    EXPECT_EQ(VLINTRFC_INI_ERROR, VLGetIniFileStringValueData(file(), "Sec", "Empty", buffer, 8, &needed));
+    EXPECT_EQ(VLINTRFC_INI_ERROR, VLGetIniFileStringValueData(file(), "Sec", "Missing", buffer, 8, &needed));
+    EXPECT_EQ(VLINTRFC_INI_ERROR, VLGetIniFileKeyNames(file(), "NoSection", buffer, 8, &needed));
+}
+
+struct NullCase {
+    const char *name;
+    bool file, section, key, value;
+};
+
+TEST_F(IniFile, NullArgumentsAreInvalid)
+{
+    const NullCase cases[] = {
+        {"file", false, true, true, true},
+        {"section", true, false, true, true},
+        {"key", true, true, false, true},
+        {"value", true, true, true, false},
+    };
+    for (const NullCase &c : cases) {
+        const char *f = c.file ? file() : nullptr;
+        const char *s = c.section ? "Sec" : nullptr;
+        const char *k = c.key ? "Key" : nullptr;
+        const char *v = c.value ? "v" : nullptr;
+        char buffer[8];
+        unsigned long needed = 0;
+        EXPECT_EQ(VLINTRFC_INVALID_ARG, VLSetIniFileStringValueData(f, s, k, v)) << c.name;
+        if (c.value) {
+            EXPECT_EQ(VLINTRFC_INVALID_ARG, VLGetIniFileStringValueData(f, s, k, buffer, 8, &needed)) << c.name;
+            EXPECT_EQ(VLINTRFC_INVALID_ARG, VLDeleteIniFileKeyName(f, s, k)) << c.name;
+        }
+        if (c.key && c.value) {
+            EXPECT_EQ(VLINTRFC_INVALID_ARG, VLGetIniFileKeyNames(f, s, buffer, 8, &needed)) << c.name;
+            EXPECT_EQ(VLINTRFC_INVALID_ARG, VLDeleteIniFileSectionName(f, s)) << c.name;
+        }
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(file()));
+}
+
+struct LongValueCase {
+    size_t length;
+    tagVLINTRFCRESULT result;
+};
+
+TEST_F(IniFile, LongValuesGrowTheReadUpToItsLimit)
+{
+    const LongValueCase cases[] = {
+        {1022, VLINTRFC_OK},   {1023, VLINTRFC_OK},      {1100, VLINTRFC_OK},
+        {16382, VLINTRFC_OK},  {16383, VLINTRFC_INI_ERROR}, {20000, VLINTRFC_INI_ERROR},
+    };
+    for (const LongValueCase &c : cases) {
+        std::string value(c.length, 'v');
+        value[0] = 'a';
+        value[c.length - 1] = 'z';
+        ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Long", "k", value.c_str()));
+        std::string buffer(c.length + 1, 'x');
+        unsigned long needed = 0;
+        EXPECT_EQ(c.result, VLGetIniFileStringValueData(file(), "Long", "k", &buffer[0],
+                                                        static_cast<unsigned long>(buffer.size()), &needed))
+            << c.length;
+        if (c.result == VLINTRFC_OK) {
+            EXPECT_EQ(value, buffer.c_str()) << c.length;
+        }
+    }
+}
+
+TEST_F(IniFile, KeyNamesAsADoubleNulList)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Sec", "a", "1"));
+    ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Sec", "b", "2"));
+    unsigned long needed = 0;
+    EXPECT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Sec", nullptr, 0, &needed));
+    EXPECT_EQ(5u, needed);
+    char buffer[5];
+    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetIniFileKeyNames(file(), "Sec", buffer, 4, &needed));
+    ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Sec", buffer, 5, &needed));
+    EXPECT_EQ(0, memcmp("a\0b\0", buffer, 5));
+}
+
+TEST_F(IniFile, DeleteKeyAndSection)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Sec", "a", "1"));
+    ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Sec", "b", "2"));
+    ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Other", "c", "3"));
+    EXPECT_EQ(VLINTRFC_OK, VLDeleteIniFileKeyName(file(), "Sec", "a"));
+    char buffer[8];
+    unsigned long needed = 0;
+    EXPECT_EQ(VLINTRFC_INI_ERROR, VLGetIniFileStringValueData(file(), "Sec", "a", buffer, 8, &needed));
+    EXPECT_EQ(VLINTRFC_OK, VLGetIniFileStringValueData(file(), "Sec", "b", buffer, 8, &needed));
+    EXPECT_EQ(VLINTRFC_OK, VLDeleteIniFileSectionName(file(), "Sec"));
+    EXPECT_EQ(VLINTRFC_INI_ERROR, VLGetIniFileStringValueData(file(), "Sec", "b", buffer, 8, &needed));
+    EXPECT_EQ(VLINTRFC_OK, VLGetIniFileStringValueData(file(), "Other", "c", buffer, 8, &needed));
+    EXPECT_STREQ("3", buffer);
+}
+
+}  // namespace

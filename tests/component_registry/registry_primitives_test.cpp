@@ -1,0 +1,212 @@
+// Exported registry primitives and class-ID text against Wine's real registry.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "component_registry/vl_registry.h"
+#include "tests/component_registry/registry_scratch.h"
+
+using namespace vltest;
+
+namespace {
+
+// {6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}
+const GUID kSomeClsid = {0x6a3f2c10, 0x4b7e, 0x4d21, {0x9c, 0x85, 0x1e, 0x0f, 0x7a, 0x2b, 0x3c, 0x4d}};
+
+class RegistryPrimitives : public ::testing::Test {
+protected:
+    RegistryScratch scratch_;
+};
+
+TEST(ClsidText, FullBufferGivesTheRegistryForm)
+{
+    char text[VL_CLSID_TEXT_SIZE];
+    ASSERT_EQ(VLINTRFC_OK, VLConvertCLSIDToString(kSomeClsid, text, sizeof text));
+    EXPECT_STREQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", text);
+}
+
+TEST(ClsidText, ShortBufferIsNotReportedAsAClassIdAndStaysInside)
+{
+    char text[VL_CLSID_TEXT_SIZE + 4];
+    memset(text, 'x', sizeof text);
+    EXPECT_EQ(VLINTRFC_BAD_CLSID, VLConvertCLSIDToString(kSomeClsid, text, 38));
+    EXPECT_EQ('\0', text[37]);
+    EXPECT_EQ('x', text[38]);
+    EXPECT_EQ(VLINTRFC_BAD_CLSID, VLConvertCLSIDToString(kSomeClsid, nullptr, 39));
+}
+
+TEST_F(RegistryPrimitives, StringValueSizeQueryAndCopy)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\A", "name", "abc"));
+    unsigned long needed = 0;
+    EXPECT_EQ(VLINTRFC_OK, VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\A", "name", nullptr, 0,
+                                                        &needed));
+    EXPECT_EQ(5u, needed);
+
+    char buffer[8];
+    memset(buffer, 'x', sizeof buffer);
+    needed = 0;
+    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL,
+              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\A", "name", buffer, 3, &needed));
+    EXPECT_EQ(5u, needed);
+    EXPECT_EQ('x', buffer[3]);
+
+    needed = 77;
+    EXPECT_EQ(VLINTRFC_OK,
+              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\A", "name", buffer, 4, &needed));
+    EXPECT_STREQ("abc", buffer);
+    EXPECT_EQ(77u, needed);  // not written when the text was copied
+}
+
+TEST_F(RegistryPrimitives, DefaultValueIsReadForNullAndEmptyNames)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_CURRENT_USER, "SOFTWARE\\T", nullptr, "dflt"));
+    for (const char *name : {static_cast<const char *>(nullptr), ""}) {
+        char buffer[16] = {};
+        EXPECT_EQ(VLINTRFC_OK, VLGetRegistryStringValueData(HKEY_CURRENT_USER, "SOFTWARE\\T", name, buffer,
+                                                            sizeof buffer, nullptr));
+        EXPECT_STREQ("dflt", buffer);
+    }
+}
+
+TEST_F(RegistryPrimitives, ValueOfAnotherTypeIsAnErrorAndLeavesTheBufferAlone)
+{
+    DWORD number = 0x41414141;
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "n", REG_DWORD, &number, 4));
+    char buffer[8] = "zzzzzzz";
+    EXPECT_EQ(VLINTRFC_REGISTRY_ERROR,
+              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "n", buffer, sizeof buffer, nullptr));
+    EXPECT_STREQ("zzzzzzz", buffer);
+    unsigned long needed = 0;
+    EXPECT_EQ(VLINTRFC_OK, VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "n", nullptr, 0, &needed));
+    EXPECT_EQ(5u, needed);
+}
+
+TEST_F(RegistryPrimitives, StoredStringWithoutItsNulComesBackTerminated)
+{
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "raw", REG_SZ, "abcd", 4));
+    char buffer[8];
+    memset(buffer, 'x', sizeof buffer);
+    unsigned long needed = 0;
+    // Exactly the stored bytes fit, but the NUL would not: ask for more.
+    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL,
+              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "raw", buffer, 4, &needed));
+    ASSERT_GE(needed, 5u);
+    ASSERT_LE(needed, sizeof buffer);
+    EXPECT_EQ(VLINTRFC_OK,
+              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "raw", buffer, needed, &needed));
+    EXPECT_STREQ("abcd", buffer);
+}
+
+struct MissingCase {
+    const char *subkey;
+    const char *value;
+};
+
+TEST_F(RegistryPrimitives, MissingKeyOrValueIsARegistryError)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLAddRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\Empty"));
+    const MissingCase cases[] = {{"SOFTWARE\\T\\Nowhere", "x"}, {"SOFTWARE\\T\\Empty", "x"}};
+    for (const MissingCase &c : cases) {
+        char buffer[8];
+        unsigned long needed = 0;
+        EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, c.subkey, c.value,
+                                                                        buffer, sizeof buffer, &needed))
+            << c.subkey;
+        EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLDeleteRegistryValueName(HKEY_LOCAL_MACHINE, c.subkey, c.value));
+    }
+}
+
+TEST_F(RegistryPrimitives, NullTextWritesNothing)
+{
+    EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "v", nullptr));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T"));
+}
+
+TEST_F(RegistryPrimitives, AddAndDeleteValue)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLAddRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\K"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\K"));
+    ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\K", "v", "1"));
+    EXPECT_EQ(VLINTRFC_OK, VLDeleteRegistryValueName(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\K", "v"));
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\K", "v"));
+}
+
+TEST_F(RegistryPrimitives, DeleteKeyRefusesARootAndRemovesDeepTrees)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "keep", "1"));
+    for (const char *subkey : {static_cast<const char *>(nullptr), ""})
+        EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLDeleteRegistryKey(HKEY_LOCAL_MACHINE, subkey));
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "keep"));
+
+    std::string deep = "SOFTWARE\\T\\Tree";
+    for (int level = 0; level < 40; ++level) {
+        deep += "\\L" + std::to_string(level);
+        if (level % 10 == 0) {
+            ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, (deep + "\\side").c_str(),
+                                                                "v", "x"));
+        }
+    }
+    ASSERT_EQ(VLINTRFC_OK, VLAddRegistryKey(HKEY_LOCAL_MACHINE, deep.c_str()));
+    EXPECT_EQ(VLINTRFC_OK, VLDeleteRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\Tree"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\Tree"));
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "keep"));
+    EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLDeleteRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\Tree"));
+}
+
+TEST_F(RegistryPrimitives, CopyKeyCopiesTypesDataAndSubtrees)
+{
+    const BYTE blob[5] = {1, 2, 0, 4, 5};
+    DWORD number = 42;
+    const char multi[] = "a\0b\0";
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_CURRENT_USER, "Src", "blob", REG_BINARY, blob, sizeof blob));
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_CURRENT_USER, "Src\\Sub\\Deeper", "n", REG_DWORD, &number, 4));
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_CURRENT_USER, "Src\\Sub", "m", REG_MULTI_SZ, multi, sizeof multi));
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_CURRENT_USER, "Src", nullptr, REG_SZ, "top", 4));
+
+    ASSERT_EQ(VLINTRFC_OK, VLCopyRegistryKey(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, "Src", "Dst\\Here"));
+    BYTE readBlob[8];
+    DWORD type = 0, size = sizeof readBlob;
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_LOCAL_MACHINE, "Dst\\Here", "blob", RRF_RT_ANY, &type, readBlob, &size));
+    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+    EXPECT_EQ(0, memcmp(blob, readBlob, sizeof blob));
+    DWORD readNumber = 0;
+    size = 4;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegGetValueA(HKEY_LOCAL_MACHINE, "Dst\\Here\\Sub\\Deeper", "n", RRF_RT_REG_DWORD, nullptr, &readNumber,
+                           &size));
+    EXPECT_EQ(42u, readNumber);
+    char readMulti[16];
+    size = sizeof readMulti;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegGetValueA(HKEY_LOCAL_MACHINE, "Dst\\Here\\Sub", "m", RRF_RT_ANY, &type, readMulti, &size));
+    EXPECT_EQ(static_cast<DWORD>(REG_MULTI_SZ), type);
+    EXPECT_EQ("top", StringValue(HKEY_LOCAL_MACHINE, "Dst\\Here", nullptr));
+    // The source is left as it was.
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, "Src", "blob"));
+}
+
+TEST_F(RegistryPrimitives, CopyFromMissingSourceLeavesAnEmptyDestination)
+{
+    EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLCopyRegistryKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, "NoSuch", "Dst"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Dst"));
+    EXPECT_EQ(0u, ValueCount(HKEY_LOCAL_MACHINE, "Dst"));
+}
+
+TEST_F(RegistryPrimitives, ReadOnlyKeyGivesAccessDenied)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "v", "1"));
+    ReadOnlyKey locked(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked");
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "v", "2"));
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLAddRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked"));
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLDeleteRegistryValueName(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "v"));
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLDeleteRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked"));
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLCopyRegistryKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, "SOFTWARE", "SOFTWARE\\Locked"));
+    // Reading is still allowed.
+    char buffer[4];
+    EXPECT_EQ(VLINTRFC_OK, VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "v", buffer,
+                                                        sizeof buffer, nullptr));
+    EXPECT_STREQ("1", buffer);
+}
+
+}  // namespace

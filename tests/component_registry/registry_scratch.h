@@ -1,0 +1,123 @@
+// Test isolation: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER redirected to
+// per-process scratch keys for the life of the object, deleted afterwards.
+#pragma once
+#include <windows.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace vltest {
+
+class RegistryScratch {
+public:
+    RegistryScratch()
+    {
+        char name[128];
+        std::snprintf(name, sizeof name, "Software\\MoskaTests\\component_registry_%lu_%p",
+                      GetCurrentProcessId(), static_cast<void *>(this));
+        path_ = name;
+        RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\HKLM").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &machine_, nullptr);
+        RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\HKCU").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &user_, nullptr);
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_);
+        RegOverridePredefKey(HKEY_CURRENT_USER, user_);
+    }
+    ~RegistryScratch()
+    {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        RegCloseKey(machine_);
+        RegCloseKey(user_);
+        RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\MoskaTests");  // only if no other run is using it
+    }
+    RegistryScratch(const RegistryScratch &) = delete;
+    RegistryScratch &operator=(const RegistryScratch &) = delete;
+
+private:
+    std::string path_;
+    HKEY machine_ = nullptr;
+    HKEY user_ = nullptr;
+};
+
+// Makes root\subkey read-only for everyone (or, with "D:", closed to everyone),
+// as a key of an administrator looks to a caller; restores full access when it
+// goes, through the handle opened before the change.
+class ReadOnlyKey {
+public:
+    ReadOnlyKey(HKEY root, const char *subkey, const char *sddl = "D:(A;;KR;;;WD)")
+    {
+        RegCreateKeyExA(root, subkey, 0, nullptr, 0, KEY_ALL_ACCESS | WRITE_DAC, nullptr, &key_, nullptr);
+        Apply(sddl);
+    }
+    ~ReadOnlyKey()
+    {
+        Apply("D:(A;;KA;;;WD)");
+        RegCloseKey(key_);
+    }
+    ReadOnlyKey(const ReadOnlyKey &) = delete;
+    ReadOnlyKey &operator=(const ReadOnlyKey &) = delete;
+
+private:
+    void Apply(const char *sddl)
+    {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+            RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, descriptor);
+            LocalFree(descriptor);
+        }
+    }
+    HKEY key_ = nullptr;
+};
+
+// Small registry helpers for arranging and checking state directly.
+inline bool KeyExists(HKEY root, const std::string &subkey)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+inline bool ValueExists(HKEY root, const std::string &subkey, const char *name)
+{
+    return RegGetValueA(root, subkey.c_str(), name, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+inline std::string StringValue(HKEY root, const std::string &subkey, const char *name)
+{
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(root, subkey.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return buffer;
+}
+
+inline DWORD ValueCount(HKEY root, const std::string &subkey)
+{
+    HKEY key;
+    DWORD values = 0;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    return values;
+}
+
+inline LONG SetRaw(HKEY root, const std::string &subkey, const char *name, DWORD type, const void *data,
+                   DWORD size)
+{
+    HKEY key;
+    LONG error = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = RegSetValueExA(key, name, 0, type, static_cast<const BYTE *>(data), size);
+    RegCloseKey(key);
+    return error;
+}
+
+}  // namespace vltest
