@@ -1,5 +1,6 @@
 #include "mtp_route/credential_store.h"
 
+#include <shlwapi.h>
 #include <wincrypt.h>
 
 #include <vector>
@@ -95,7 +96,12 @@ LONG StoreCredentials(const BYTE *certificate, DWORD certificateSize, const BYTE
 LONG DeleteCredentials()
 {
     LONG rc = RegDeleteKeyA(HKEY_CURRENT_USER, kCredentialsKeyPath);
-    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+        return rc;
+    // The parents go too, but only while nothing else lives in them.
+    SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel Tech\\MOSKA");
+    SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel Tech");
+    return ERROR_SUCCESS;
 }
 
 bool CredentialsPresent()

@@ -29,14 +29,20 @@ LONG g_locks = 0;
 
 void logCall(const std::string &line)
 {
-    HANDLE f = CreateFileA(sim::MdmDoubleCallLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
+    struct File {
+        HANDLE h;
+        ~File()
+        {
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+        }
+    } f{CreateFileA(sim::MdmDoubleCallLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE)
         return;
     std::string text = line + "\n";
     DWORD written = 0;
-    WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr);
-    CloseHandle(f);
+    WriteFile(f.h, text.data(), DWORD(text.size()), &written, nullptr);
 }
 
 std::set<std::string> failList(const sim::ScenarioSection *s)
@@ -202,19 +208,31 @@ std::shared_ptr<Config> loadConfig()
     return c;
 }
 
+struct Algorithm {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    ~Algorithm()
+    {
+        if (h)
+            BCryptCloseAlgorithmProvider(h, 0);
+    }
+};
+struct HashObject {
+    BCRYPT_HASH_HANDLE h = nullptr;
+    ~HashObject()
+    {
+        if (h)
+            BCryptDestroyHash(h);
+    }
+};
+
 bool hmac(const uint8_t *key, size_t keySize, const std::vector<uint8_t> &msg, uint8_t (&out)[32])
 {
-    BCRYPT_ALG_HANDLE alg = nullptr;
-    if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG) < 0)
-        return false;
-    BCRYPT_HASH_HANDLE h = nullptr;
-    bool ok = BCryptCreateHash(alg, &h, nullptr, 0, const_cast<PUCHAR>(key), ULONG(keySize), 0) >= 0 &&
-              BCryptHashData(h, const_cast<PUCHAR>(msg.data()), ULONG(msg.size()), 0) >= 0 &&
-              BCryptFinishHash(h, out, 32, 0) >= 0;
-    if (h)
-        BCryptDestroyHash(h);
-    BCryptCloseAlgorithmProvider(alg, 0);
-    return ok;
+    Algorithm alg;
+    HashObject hash;
+    return BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG) >= 0 &&
+           BCryptCreateHash(alg.h, &hash.h, nullptr, 0, const_cast<PUCHAR>(key), ULONG(keySize), 0) >= 0 &&
+           BCryptHashData(hash.h, const_cast<PUCHAR>(msg.data()), ULONG(msg.size()), 0) >= 0 &&
+           BCryptFinishHash(hash.h, out, 32, 0) >= 0;
 }
 
 BYTE *taskCopy(const void *data, size_t size)

@@ -27,6 +27,8 @@
 //   corrupt = yes              store bytes DPAPI cannot unprotect
 
 #include <windows.h>
+#include <objbase.h>
+#include <shlwapi.h>
 #include <wincrypt.h>
 
 #include <fstream>
@@ -44,6 +46,27 @@ const char kClsidKey[] = "CLSID\\{25BAAD81-3560-11D3-8471-00C04F79DBC0}";
 const char kCredentialsKey[] = "SOFTWARE\\Vantrel Tech\\MOSKA\\Device Manager";
 
 void fail(const std::string &what) { throw std::runtime_error("mdm: " + what); }
+
+class Key {
+public:
+    ~Key()
+    {
+        if (h)
+            RegCloseKey(h);
+    }
+    HKEY h = nullptr;
+};
+
+// DPAPI output, freed on every path.
+class LocalBlob {
+public:
+    ~LocalBlob()
+    {
+        if (blob.pbData)
+            LocalFree(blob.pbData);
+    }
+    DATA_BLOB blob{0, nullptr};
+};
 
 // A loaded copy of the old double cannot be overwritten in place, but it can
 // be renamed out of the way and deleted once nobody maps it.
@@ -68,15 +91,14 @@ void setString(HKEY key, const char *name, const std::string &value)
 
 void writeSealed(HKEY key, const char *name, const BYTE *data, DWORD size, bool corrupt)
 {
-    DATA_BLOB in{size, const_cast<BYTE *>(data)}, out{0, nullptr};
-    if (!CryptProtectData(&in, L"test", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    DATA_BLOB in{size, const_cast<BYTE *>(data)};
+    LocalBlob out;
+    if (!CryptProtectData(&in, L"test", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob))
         fail("CryptProtectData failed");
     if (corrupt)
-        for (DWORD i = out.cbData / 2; i < out.cbData; ++i)
-            out.pbData[i] ^= 0xA5;
-    LONG rc = RegSetValueExA(key, name, 0, REG_BINARY, out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    if (rc != ERROR_SUCCESS)
+        for (DWORD i = out.blob.cbData / 2; i < out.blob.cbData; ++i)
+            out.blob.pbData[i] ^= 0xA5;
+    if (RegSetValueExA(key, name, 0, REG_BINARY, out.blob.pbData, out.blob.cbData) != ERROR_SUCCESS)
         fail("cannot store credentials");
 }
 
@@ -85,13 +107,12 @@ void provision(const sim::ScenarioSection &s)
     uint8_t certificate[sim::kTestCertificateSize], key[sim::kTestKeySize];
     sim::GenerateTestCredentials(uint32_t(s.getNumber("seed", 1)), certificate, key);
     bool corrupt = s.getBool("corrupt");
-    HKEY k;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kCredentialsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+    Key k;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kCredentialsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k.h, nullptr) !=
         ERROR_SUCCESS)
         fail("cannot create the credentials key");
-    writeSealed(k, "Certificate", certificate, sizeof certificate, false);
-    writeSealed(k, "Key Material", key, sizeof key, corrupt);
-    RegCloseKey(k);
+    writeSealed(k.h, "Certificate", certificate, sizeof certificate, false);
+    writeSealed(k.h, "Key Material", key, sizeof key, corrupt);
 }
 
 std::string serialise(const sim::Scenario &scenario)
@@ -131,14 +152,28 @@ void install(const sim::Scenario &scenario)
     }
     DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
 
-    HKEY k;
+    Key k;
     std::string server = std::string(kClsidKey) + "\\InprocServer32";
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k.h, nullptr) !=
         ERROR_SUCCESS)
         fail("cannot register the double");
-    setString(k, nullptr, target);
-    setString(k, "ThreadingModel", "Both");
-    RegCloseKey(k);
+    setString(k.h, nullptr, target);
+    setString(k.h, "ThreadingModel", "Both");
+}
+
+// Copies moved aside earlier can go once no process maps them any more.
+void deleteOldCopies()
+{
+    std::string pattern = sim::MdmDoubleDllPath() + ".old.*";
+    std::string dir = pattern.substr(0, pattern.find_last_of('\\') + 1);
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do
+        DeleteFileA((dir + found.cFileName).c_str());
+    while (FindNextFileA(h, &found));
+    FindClose(h);
 }
 
 void remove()
@@ -146,7 +181,13 @@ void remove()
     RegDeleteTreeA(HKEY_CLASSES_ROOT, kClsidKey);
     RegDeleteKeyA(HKEY_CLASSES_ROOT, kClsidKey);
     RegDeleteKeyA(HKEY_CURRENT_USER, kCredentialsKey);
+    SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel Tech\\MOSKA");
+    SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel Tech");
+    // Let go of a double this process still holds, so it can be deleted.
+    CoFreeUnusedLibrariesEx(0, 0);
+    CoFreeUnusedLibrariesEx(0, 0);
     moveAside(sim::MdmDoubleDllPath());
+    deleteOldCopies();
     DeleteFileA(sim::MdmDoubleScenarioPath().c_str());
     DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
 }

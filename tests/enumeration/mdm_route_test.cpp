@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <cstring>
 #include <string>
@@ -149,6 +150,11 @@ protected:
     void SetUp() override
     {
         HKEY k;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults", 0, KEY_QUERY_VALUE, &k) ==
+            ERROR_SUCCESS) {
+            parentExisted_ = true;
+            RegCloseKey(k);
+        }
         existed_ = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &k) == ERROR_SUCCESS;
         if (existed_) {
             DWORD size = sizeof old_;
@@ -161,6 +167,8 @@ protected:
     {
         if (!existed_) {
             RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
+            if (!parentExisted_)
+                SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults");
             return;
         }
         HKEY k;
@@ -220,7 +228,7 @@ protected:
         return out;
     }
 
-    bool existed_ = false, hadValue_ = false;
+    bool existed_ = false, hadValue_ = false, parentExisted_ = false;
     char old_[64] = {};
 };
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "mtp_route/keyed_hash.h"
 #include "mtp_route/secure_channel_client.h"
 #include "sim/mdm/test_credentials.h"
 #include "tests/mtp_route/mdm_scenario.h"
@@ -167,4 +168,23 @@ TEST(SecureChannelClient, ClientsOnSeveralThreads)
         EXPECT_EQ(0, failures);
     }
     CoUninitialize();
+}
+
+TEST(KeyedHash, IsStandardHmacSha256WithLongKeys)
+{
+    // RFC 4231 test case 6: a key longer than the hash block, as the 4096-byte
+    // key material is.
+    std::vector<uint8_t> key(131, 0xAA);
+    const char msg[] = "Test Using Larger Than Block-Size Key - Hash Key First";
+    const uint8_t expected[32] = {0x60, 0xe4, 0x31, 0x59, 0x1e, 0xe0, 0xb6, 0x7f, 0x0d, 0x8a, 0x26,
+                                  0xaa, 0xcb, 0xf5, 0xb7, 0x7f, 0x8e, 0x0b, 0xc6, 0x21, 0x37, 0x28,
+                                  0xc5, 0x14, 0x05, 0x46, 0x04, 0x0f, 0x0e, 0xe3, 0x7f, 0x54};
+    // Split in two parts: the parts are hashed as one message.
+    const HashPart parts[] = {{msg, 20}, {msg + 20, sizeof msg - 1 - 20}};
+    uint8_t out[32];
+    ASSERT_TRUE(HmacSha256(key.data(), key.size(), parts, 2, out));
+    EXPECT_EQ(0, std::memcmp(expected, out, 32));
+    EXPECT_TRUE(EqualInConstantTime(expected, out, 32));
+    out[31] ^= 1;
+    EXPECT_FALSE(EqualInConstantTime(expected, out, 32));
 }
