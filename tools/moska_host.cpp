@@ -1,7 +1,8 @@
 // moska_host: shows what the plug-in sees of the attached players.
 //
-// For now it prints the driver side: the player driver's present device
-// interfaces, and the devices the media service manager serves.
+// It prints the driver side (the player driver's present device interfaces and
+// the devices the media service manager serves), then runs one enumeration
+// pass and prints every record the pass reports, field by field.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "driver_route/findpath2.h"
 #include "driver_route/pms_man_bridge.h"
 #include "driver_route/syserr.h"
+#include "enumeration/enumeration_pass.h"
 
 namespace {
 
@@ -82,11 +84,49 @@ void PrintManagerDevices()
     bridge.Unload();
 }
 
+void PrintVersion(const char *label, const ProductVersion &v)
+{
+    std::printf("    %-16s %lu.%lu.%lu (cbSize %lu)\n", label, static_cast<unsigned long>(v.dwMajor),
+                static_cast<unsigned long>(v.dwMinor), static_cast<unsigned long>(v.dwBuild),
+                static_cast<unsigned long>(v.cbSize));
+}
+
+int32_t __stdcall PrintRecord(const ProductInfo *info, uint32_t context)
+{
+    unsigned long &number = *reinterpret_cast<unsigned long *>(static_cast<uintptr_t>(context));
+    std::printf("  record %lu\n", ++number);
+    std::printf("    %-16s %lu\n", "cbSize", static_cast<unsigned long>(info->cbSize));
+    std::printf("    %-16s", "productCode");
+    for (uint8_t b : info->productCode)
+        std::printf(" %u", b);
+    std::printf("\n");
+    std::printf("    %-16s %s\n", "pszProductName", info->pszProductName ? info->pszProductName : "(null)");
+    std::printf("    %-16s %s\n", "pszFriendlyName", info->pszFriendlyName ? info->pszFriendlyName : "(null)");
+    std::printf("    %-16s %s\n", "pszSerialNumber", info->pszSerialNumber ? info->pszSerialNumber : "(null)");
+    std::printf("    %-16s 0x%08lx\n", "dwReserved1", static_cast<unsigned long>(info->dwReserved1));
+    std::printf("    %-16s %lu\n", "dwConnection", static_cast<unsigned long>(info->dwConnection));
+    PrintVersion("firmwareVersion", info->firmwareVersion);
+    std::printf("    %-16s %lu\n", "dwReserved2", static_cast<unsigned long>(info->dwReserved2));
+    PrintVersion("driverVersion", info->driverVersion);
+    std::printf("    %-16s 0x%05lx\n", "dwLanguage", static_cast<unsigned long>(info->dwLanguage));
+    return 1;
+}
+
+void PrintPass()
+{
+    std::printf("Enumeration pass:\n");
+    unsigned long number = 0;
+    moska::RunEnumerationPass(PrintRecord, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&number)));
+    if (number == 0)
+        std::printf("  (no player reported)\n");
+}
+
 }  // namespace
 
 int main()
 {
     PrintInterfaces();
     PrintManagerDevices();
+    PrintPass();
     return 0;
 }

@@ -13,6 +13,8 @@
 #include "driver_route/syserr.h"
 #include "sim/rig/rig.h"
 
+extern "C" int CountPresentPlayerPathsFromC(void);
+
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -91,6 +93,7 @@ TEST_F(DevicePathFinder, ListsPresentInterfacesAsPathThenInstanceIdInEnumeration
     int32_t pathsResult = pdc_find_paths(CollectPath, &paths);
     EXPECT_EQ(PDC_FIND_COMPLETE, pathsResult);
     EXPECT_EQ((std::vector<std::string>{pairs[0].first, pairs[1].first}), paths);
+    EXPECT_EQ(2, CountPresentPlayerPathsFromC());
 }
 
 TEST_F(DevicePathFinder, SecondRefreshDropsAnUnpluggedDevice)

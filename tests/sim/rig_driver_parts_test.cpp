@@ -66,6 +66,47 @@ TEST(RigDriverParts, NoManagerSectionInstallsNoManager)
     sim::RemoveScenario();
 }
 
+std::string ProgramFilesDir()
+{
+    char value[512] = "";
+    DWORD size = sizeof value;
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &k) !=
+        ERROR_SUCCESS)
+        return "(no key)";
+    LONG r = RegQueryValueExA(k, "ProgramFilesDir", nullptr, nullptr, reinterpret_cast<BYTE *>(value), &size);
+    RegCloseKey(k);
+    return r == ERROR_SUCCESS ? value : "(absent)";
+}
+
+bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST(RigDriverParts, DriverFilesProgramFilesDirAndLanguageKeysComeAndGo)
+{
+    const std::string before = ProgramFilesDir();
+    const std::string folder = "C:\\MoskaRig\\Program Files (x86)\\Vantrel\\Cantor 3 Drivers";
+    sim::InstallScenario(sim::ParseScenario("[drivers]\nprogram_files_dir = C:\\MoskaRig\\Program Files\n"
+                                            "ieee1394 = C:\\MoskaRig\\Program Files (x86)\n"
+                                            "[language]\nids = 1033, 0000\nsize_1033 = 8\n"));
+    EXPECT_EQ("C:\\MoskaRig\\Program Files", ProgramFilesDir());
+    EXPECT_TRUE(Exists(folder + "\\vlpd1394.sys"));
+    EXPECT_FALSE(Exists(folder + "\\vlpdusb.sys"));
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                                           "Software\\Vantrel Tech\\Software Installed\\Cantor Drivers\\1033", 0,
+                                           KEY_READ, &k));
+    DWORD size = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(k, "LanguageID", nullptr, nullptr, nullptr, &size));
+    EXPECT_EQ(8u, size);
+    RegCloseKey(k);
+
+    sim::RemoveScenario();
+    EXPECT_EQ(before, ProgramFilesDir());
+    EXPECT_FALSE(Exists("C:\\MoskaRig"));
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vantrel Tech\\Software Installed", 0,
+                                           KEY_READ, &k));
+}
+
 TEST(RigDriverParts, PlayerWithoutInstanceIsRefused)
 {
     EXPECT_THROW(sim::InstallScenario(sim::ParseScenario("[player]\npresent = yes\n")), std::runtime_error);
