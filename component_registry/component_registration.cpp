@@ -70,9 +70,8 @@ tagVLINTRFCRESULT WINAPI VLRegisterServerEx(HINSTANCE module, REFCLSID clsid, co
     if (error != ERROR_SUCCESS || !sharedComponent)
         return RegistryResult(error);
 
-    DWORD count = 0;
-    if (!ReadRefCount(componentKey, count))
-        count = 0;
+    DWORD count = 0;  // stays 0 when no count can be read
+    ReadRefCount(componentKey, count);
     return RegistryResult(WriteRefCount(componentKey, count + 1));
 }
 

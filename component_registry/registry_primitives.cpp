@@ -32,6 +32,12 @@ tagVLVALUETYPE ValueTypeOf(DWORD registryType)
     }
 }
 
+// The platform's registry keeps trees at most 512 levels deep; a copy that
+// goes deeper is a copy into its own subtree, which would otherwise never end.
+// Deletion allows more, so that what such a copy left can still be removed.
+constexpr int kMostCopyLevels = 512;
+constexpr int kMostDeleteLevels = 4096;
+
 DWORD OpenForWriting(HKEY root, const char *subkey, RegKey &key)
 {
     return RegCreateKeyExA(root, subkey ? subkey : "", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
@@ -186,33 +192,36 @@ DWORD DeleteValue(HKEY root, const char *subkey, const char *valueName)
     return RegDeleteValueA(key.get(), valueName);
 }
 
-DWORD DeleteKeyTree(HKEY root, const char *subkey)
+namespace {
+
+DWORD DeleteTree(HKEY root, const char *subkey, int level)
 {
-    // A root is never deleted.
-    if (!subkey || !*subkey)
+    if (level > kMostDeleteLevels)
         return ERROR_BADKEY;
     RegKey key;
     DWORD error = RegOpenKeyExA(root, subkey, 0, KEY_ALL_ACCESS, key.put());
     if (error != ERROR_SUCCESS)
         return error;
+    std::vector<char> name(1024);  // on the heap: the walk may go deep
     for (;;) {
-        char name[1024];
-        DWORD length = sizeof name;
-        error = RegEnumKeyExA(key.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+        DWORD length = static_cast<DWORD>(name.size());
+        error = RegEnumKeyExA(key.get(), 0, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
         if (error == ERROR_NO_MORE_ITEMS)
             break;
         if (error != ERROR_SUCCESS)
             return error;
-        error = DeleteKeyTree(key.get(), name);
+        error = DeleteTree(key.get(), name.data(), level + 1);
         if (error != ERROR_SUCCESS)
             return error;
     }
-    error = RegDeleteKeyA(root, subkey);
-    return error;
+    return RegDeleteKeyA(root, subkey);
 }
 
-DWORD CopyKeyTree(HKEY sourceRoot, HKEY destinationRoot, const char *sourceSubkey, const char *destinationSubkey)
+DWORD CopyTree(HKEY sourceRoot, HKEY destinationRoot, const char *sourceSubkey, const char *destinationSubkey,
+               int level)
 {
+    if (level > kMostCopyLevels)
+        return ERROR_BADKEY;
     RegKey destination;
     DWORD error = OpenForWriting(destinationRoot, destinationSubkey, destination);
     if (error != ERROR_SUCCESS)
@@ -236,7 +245,7 @@ DWORD CopyKeyTree(HKEY sourceRoot, HKEY destinationRoot, const char *sourceSubke
         if (RegEnumKeyExA(source.get(), index, subkeyName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS)
             break;
-        error = CopyKeyTree(source.get(), destination.get(), subkeyName.data(), subkeyName.data());
+        error = CopyTree(source.get(), destination.get(), subkeyName.data(), subkeyName.data(), level + 1);
         if (error != ERROR_SUCCESS)
             return error;
     }
@@ -256,6 +265,21 @@ DWORD CopyKeyTree(HKEY sourceRoot, HKEY destinationRoot, const char *sourceSubke
         if (error != ERROR_SUCCESS)
             return error;
     }
+}
+
+}  // namespace
+
+DWORD DeleteKeyTree(HKEY root, const char *subkey)
+{
+    // A root is never deleted.
+    if (!subkey || !*subkey)
+        return ERROR_BADKEY;
+    return DeleteTree(root, subkey, 1);
+}
+
+DWORD CopyKeyTree(HKEY sourceRoot, HKEY destinationRoot, const char *sourceSubkey, const char *destinationSubkey)
+{
+    return CopyTree(sourceRoot, destinationRoot, sourceSubkey, destinationSubkey, 1);
 }
 
 }  // namespace moska::vl

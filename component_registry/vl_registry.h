@@ -125,4 +125,10 @@ tagVLINTRFCRESULT WINAPI VLGetObjectKey(REFCLSID clsid, REFGUID objectId, char *
 }
 #endif
 
+/* The timing probe, and (for C++ hosts) the shared memory object. */
+#include "component_registry/vl_timing_probe.h"
+#ifdef __cplusplus
+#include "component_registry/vl_global_mem_obj.h"
+#endif
+
 #endif

@@ -125,6 +125,24 @@ TEST_F(IniFile, KeyNamesAsADoubleNulList)
     EXPECT_EQ(0, memcmp("a\0b\0", buffer, 5));
 }
 
+TEST_F(IniFile, LongKeyListGrowsTheReadToo)
+{
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        char key[8];
+        wsprintfA(key, "k%03d", i);
+        ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Many", key, "1"));
+        expected.append(key, 5);  // the name and its NUL
+    }
+    expected.push_back('\0');
+    unsigned long needed = 0;
+    ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Many", nullptr, 0, &needed));
+    ASSERT_EQ(expected.size(), needed);
+    std::string buffer(needed, 'x');
+    ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Many", &buffer[0], needed, &needed));
+    EXPECT_EQ(expected, buffer);
+}
+
 TEST_F(IniFile, DeleteKeyAndSection)
 {
     ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Sec", "a", "1"));
@@ -139,6 +157,19 @@ TEST_F(IniFile, DeleteKeyAndSection)
     EXPECT_EQ(VLINTRFC_INI_ERROR, VLGetIniFileStringValueData(file(), "Sec", "b", buffer, 8, &needed));
     EXPECT_EQ(VLINTRFC_OK, VLGetIniFileStringValueData(file(), "Other", "c", buffer, 8, &needed));
     EXPECT_STREQ("3", buffer);
+}
+
+TEST_F(IniFile, FolderInPlaceOfTheFileGivesAccessDenied)
+{
+    // Opening a folder as a file is refused by the system, whoever runs the test.
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLSetIniFileStringValueData(folder_.c_str(), "Sec", "a", "1"));
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLDeleteIniFileSectionName(folder_.c_str(), "Sec"));
+}
+
+TEST_F(IniFile, FileInAMissingFolderIsAnIniError)
+{
+    const std::string missing = folder_ + "\\no such folder\\x.ini";
+    EXPECT_EQ(VLINTRFC_INI_ERROR, VLSetIniFileStringValueData(missing.c_str(), "Sec", "a", "1"));
 }
 
 }  // namespace

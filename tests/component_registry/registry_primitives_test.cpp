@@ -193,6 +193,15 @@ TEST_F(RegistryPrimitives, CopyFromMissingSourceLeavesAnEmptyDestination)
     EXPECT_EQ(0u, ValueCount(HKEY_LOCAL_MACHINE, "Dst"));
 }
 
+TEST_F(RegistryPrimitives, CopyIntoItsOwnSubtreeEndsWithAnErrorAndCanBeRemoved)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "Loop\\A", "v", "1"));
+    EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLCopyRegistryKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, "Loop\\A",
+                                                         "Loop\\A\\B"));
+    EXPECT_EQ(VLINTRFC_OK, VLDeleteRegistryKey(HKEY_LOCAL_MACHINE, "Loop"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Loop"));
+}
+
 TEST_F(RegistryPrimitives, ReadOnlyKeyGivesAccessDenied)
 {
     ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "v", "1"));
