@@ -182,6 +182,12 @@ TEST_F(Host, ScanTableAndListShowTheSamePlugInAndPlayers)
                             "3.2.260   5.12.3  0x00040"))
         << scan.out;
     EXPECT_NE(std::string::npos, scan.out.find("2 players found")) << scan.out;
+
+    HostRun devices = RunHost({"devices"});
+    ASSERT_EQ(0u, devices.status) << devices.err;
+    EXPECT_NE(std::string::npos, devices.out.find("instance ID USB\\VID_0F3A&PID_4136\\CORSO0042")) << devices.out;
+    EXPECT_NE(std::string::npos, devices.out.find("2 device(s)")) << devices.out;
+    EXPECT_NE(std::string::npos, devices.out.find("unique ID 00112233445566778899aabbccddeeff")) << devices.out;
 }
 
 TEST_F(Host, WithoutCredentialsTheMtpPlayerIsNotReported)
