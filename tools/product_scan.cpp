@@ -54,7 +54,9 @@ ScanOutcome ScanCategory(const char *category)
         tagVLINTRFCRESULT r =
             VLCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProductIdentification, plugin.out());
         if (r != VLINTRFC_OK || !plugin) {
-            outcome.failures.push_back("cannot create " + PluginName(clsid) + ": VLCreateInstance gave " +
+            std::string file;
+            std::string from = ComponentFile(clsid, &file) == VLINTRFC_OK ? " from " + file : std::string();
+            outcome.failures.push_back("cannot create " + PluginName(clsid) + from + ": VLCreateInstance gave " +
                                        VlResultText(r));
             continue;
         }

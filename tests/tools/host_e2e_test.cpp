@@ -235,6 +235,30 @@ TEST_F(Host, RegisterFailsClearlyForAMissingFileOrOneWithoutTheEntryPoint)
     EXPECT_FALSE(VendorKeyPresent());
 }
 
+// A registered file that has gone since: the scan names the file and the
+// library's result.
+TEST_F(Host, ScanOfARegisteredFileThatIsGoneNamesTheFailedLoad)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string folder = std::string(temp) + "moska_host_e2e_" + std::to_string(GetCurrentProcessId());
+    std::string copy = folder + "\\MOSKA.pid";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(ModulePath().c_str(), copy.c_str(), FALSE));
+    HostRun reg = RunHost({"register", copy});
+    EXPECT_EQ(0u, reg.status) << reg.err;
+    EXPECT_TRUE(DeleteFileA(copy.c_str()));
+    EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
+
+    HostRun scan = RunHost({"scan"});
+    EXPECT_EQ(1u, scan.status);
+    EXPECT_EQ("", scan.out);
+    EXPECT_NE(std::string::npos, scan.err.find("(MOSKA Product Identification Plugin) from " + copy +
+                                                ": VLCreateInstance gave VLINTRFC_LOADLIBRARY_FAILED (1)"))
+        << scan.err;
+    // TearDown unregisters through the build's copy: same class, same category.
+}
+
 TEST_F(Host, RegisterRefusedBySystemNamesAccessDenied)
 {
     {
