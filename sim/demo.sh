@@ -52,6 +52,7 @@ cleanup() {
   exit $status
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 step rig install sim/scenarios/demo.txt
 wine "$build/bin/rig.exe" install "Z:$here/scenarios/demo.txt"
