@@ -1,14 +1,74 @@
 #!/bin/sh
-# make demo: sets up the demo scenario in the build tree's prefix, runs the
-# host program against it and takes the scenario down again.
+# make demo: the whole road on simulated players, in a Wine prefix made anew
+# for this run (never the tests' prefix). It installs the demo scenario
+# (players on the maker's driver and behind the device manager), registers
+# MOSKA.pid as an installer does, provisions the application credentials with
+# the host's credentials command, lets the reference host scan, and takes
+# everything down again.
+# Usage: demo.sh BUILD-DIR
 set -eu
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
-export MOSKA_SIM_DIR="${MOSKA_SIM_DIR:-$build/sim}"
+root=$(dirname "$here")
 
+export WINEPREFIX="$build/demo-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+export MOSKA_SIM_DIR="$build/sim"
+
+host="$build/bin/moska_host.exe"
+module="$build/bin/MOSKA.pid"
+# Where the scenario's [credential_files] section leaves the test credentials.
+certificate='C:\windows\system32\moska_test_certificate.bin'
+key='C:\windows\system32\moska_test_key.bin'
+
+step() { printf '\n$ %s\n' "$*"; }
+# regsvr32 ends its lines the Windows way; keep its status through the filter.
+regsvr32() {
+  out=$(wine regsvr32 "$@" 2>&1) && rc=0 || rc=$?
+  printf '%s\n' "$out" | tr -d '\r'
+  return $rc
+}
+
+# A prefix left by an earlier run goes first, its wineserver with it.
+if [ -d "$WINEPREFIX" ]; then
+  "$root/cmake/wine-prefix.sh" down "$WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+fi
+echo "Creating a fresh Wine prefix for the demo ..."
+"$root/cmake/wine-prefix.sh" up "$WINEPREFIX"
+
+cleanup() {
+  status=$?
+  set +e
+  step moska_host credentials remove
+  wine "$host" credentials remove
+  step regsvr32 /u MOSKA.pid
+  regsvr32 /u "$module"
+  step rig remove
+  wine "$build/bin/rig.exe" remove && echo "scenario removed"
+  "$root/cmake/wine-prefix.sh" down "$WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+step rig install sim/scenarios/demo.txt
 wine "$build/bin/rig.exe" install "Z:$here/scenarios/demo.txt"
-trap 'wine "$build/bin/rig.exe" remove' EXIT
-wine "$build/bin/moska_host.exe"
+echo "scenario installed"
+
+step regsvr32 MOSKA.pid
+regsvr32 "$module"
+
+step moska_host list
+wine "$host" list
+
+step moska_host credentials provision "$certificate" "$key"
+wine "$host" credentials provision "$certificate" "$key"
+
+step moska_host scan
+wine "$host" scan
+
+step moska_host scan --json
+wine "$host" scan --json

@@ -1,132 +1,47 @@
-// moska_host: shows what the plug-in sees of the attached players.
-//
-// It prints the driver side (the player driver's present device interfaces and
-// the devices the media service manager serves), then runs one enumeration
-// pass and prints every record the pass reports, field by field.
-#include <windows.h>
-
+// moska_host: the reference host. It reaches the plug-in the way the player
+// maker's host application does, through the component registry library's
+// exports (VLEnumComponents, VLCreateInstance, VLFreeUnusedLibraries) and the
+// plug-in's IProductIdentification, and shows what it finds.
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
-#include "driver_route/findpath2.h"
-#include "driver_route/pms_man_bridge.h"
-#include "driver_route/syserr.h"
-#include "enumeration/enumeration_pass.h"
+#include "tools/credentials.h"
+#include "tools/host_commands.h"
 
 namespace {
 
-void PrintInterfaces()
+int Usage()
 {
-    std::printf("Device interfaces of the player driver:\n");
-    try {
-        moska::findpath2 list;
-        if (list.empty())
-            std::printf("  (none present)\n");
-        for (auto it = list.begin(); it != list.end(); it += 2)
-            std::printf("  path %s\n    instance ID %s\n", it->c_str(), (it + 1)->c_str());
-    } catch (moska::syserr *e) {
-        std::printf("  cannot list them: %s (error %lu): %s", e->where, static_cast<unsigned long>(e->code),
-                    e->message ? e->message : "\n");
-        delete e;
-    } catch (const char *text) {
-        std::printf("  cannot list them: %s\n", text);
-    }
-}
-
-void PrintManagerDevices()
-{
-    std::printf("Media service manager:\n");
-    moska::CPmsManBridge bridge;
-    int32_t r = bridge.Load();
-    if (r != 0) {
-        std::printf("  not available (%ld)\n", static_cast<long>(r));
-        return;
-    }
-    r = bridge.Open();
-    if (r != 0) {
-        std::printf("  cannot open it (%ld)\n", static_cast<long>(r));
-        bridge.Unload();
-        return;
-    }
-    bridge.BeginQueries();
-    int32_t count = 0;
-    r = bridge.GetDeviceCount(&count);
-    if (r != 0)
-        std::printf("  no device count (%ld)\n", static_cast<long>(r));
-    else
-        std::printf("  %ld device(s)\n", static_cast<long>(count));
-    for (int32_t n = 1; r == 0 && n <= count; ++n) {
-        std::printf("  device %ld\n", static_cast<long>(n));
-        uint32_t length = 0;
-        if (bridge.GetDevicePath(n, &length, nullptr) == 0 && length < 0x10000) {
-            std::vector<char> path(length + 1);
-            uint32_t got = length;
-            if (bridge.GetDevicePath(n, &got, path.data()) == 0 && got <= length) {
-                path[got] = '\0';
-                std::printf("    path %s\n", path.data());
-            }
-        }
-        unsigned char info[60] = {};
-        if (bridge.GetDeviceInfo(n, info) == 0) {
-            uint32_t v = info[16] | info[17] << 8 | info[18] << 16 | static_cast<uint32_t>(info[19]) << 24;
-            std::printf("    firmware word 0x%08lx\n", static_cast<unsigned long>(v));
-        }
-        unsigned char id[16] = {};
-        if (bridge.GetUniqueId(n, id) == 0) {
-            std::printf("    unique ID ");
-            for (unsigned char b : id)
-                std::printf("%02x", b);
-            std::printf("\n");
-        }
-    }
-    bridge.EndQueries();
-    bridge.Close();
-    bridge.Unload();
-}
-
-void PrintVersion(const char *label, const ProductVersion &v)
-{
-    std::printf("    %-16s %lu.%lu.%lu (cbSize %lu)\n", label, static_cast<unsigned long>(v.dwMajor),
-                static_cast<unsigned long>(v.dwMinor), static_cast<unsigned long>(v.dwBuild),
-                static_cast<unsigned long>(v.cbSize));
-}
-
-int32_t __stdcall PrintRecord(const ProductInfo *info, uint32_t context)
-{
-    unsigned long &number = *reinterpret_cast<unsigned long *>(static_cast<uintptr_t>(context));
-    std::printf("  record %lu\n", ++number);
-    std::printf("    %-16s %lu\n", "cbSize", static_cast<unsigned long>(info->cbSize));
-    std::printf("    %-16s", "productCode");
-    for (uint8_t b : info->productCode)
-        std::printf(" %u", b);
-    std::printf("\n");
-    std::printf("    %-16s %s\n", "pszProductName", info->pszProductName ? info->pszProductName : "(null)");
-    std::printf("    %-16s %s\n", "pszFriendlyName", info->pszFriendlyName ? info->pszFriendlyName : "(null)");
-    std::printf("    %-16s %s\n", "pszSerialNumber", info->pszSerialNumber ? info->pszSerialNumber : "(null)");
-    std::printf("    %-16s 0x%08lx\n", "dwReserved1", static_cast<unsigned long>(info->dwReserved1));
-    std::printf("    %-16s %lu\n", "dwConnection", static_cast<unsigned long>(info->dwConnection));
-    PrintVersion("firmwareVersion", info->firmwareVersion);
-    std::printf("    %-16s %lu\n", "dwReserved2", static_cast<unsigned long>(info->dwReserved2));
-    PrintVersion("driverVersion", info->driverVersion);
-    std::printf("    %-16s 0x%05lx\n", "dwLanguage", static_cast<unsigned long>(info->dwLanguage));
-    return 1;
-}
-
-void PrintPass()
-{
-    std::printf("Enumeration pass:\n");
-    unsigned long number = 0;
-    moska::RunEnumerationPass(PrintRecord, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&number)));
-    if (number == 0)
-        std::printf("  (no player reported)\n");
+    std::fprintf(stderr,
+                 "usage: moska_host COMMAND ...\n"
+                 "  register FILE          register a plug-in file (its DllRegisterServer)\n"
+                 "  unregister FILE        unregister it (its DllUnregisterServer)\n"
+                 "  list [CATEGORY]        components of a category (default %s)\n"
+                 "  scan [--json]          create every product identification plug-in and show the players\n"
+                 "  devices                the player driver's interfaces and the media service manager's devices\n"
+                 "  credentials provision CERTIFICATE-FILE KEY-FILE | credentials status | credentials remove\n",
+                 host::kProductIdentificationCategory);
+    return 2;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    PrintInterfaces();
-    PrintManagerDevices();
-    PrintPass();
-    return 0;
+    if (argc < 2)
+        return Usage();
+    const char *command = argv[1];
+    if ((std::strcmp(command, "register") == 0 || std::strcmp(command, "unregister") == 0) && argc == 3)
+        return host::RunRegisterCommand(argv[2], command[0] == 'u');
+    if (std::strcmp(command, "list") == 0 && argc <= 3)
+        return host::RunListCommand(argc == 3 ? argv[2] : host::kProductIdentificationCategory);
+    if (std::strcmp(command, "scan") == 0 && argc == 2)
+        return host::RunScanCommand(false);
+    if (std::strcmp(command, "scan") == 0 && argc == 3 && std::strcmp(argv[2], "--json") == 0)
+        return host::RunScanCommand(true);
+    if (std::strcmp(command, "devices") == 0 && argc == 2)
+        return host::RunDevicesCommand();
+    if (std::strcmp(command, "credentials") == 0)
+        return RunCredentialsCommand(argc - 2, argv + 2);
+    return Usage();
 }

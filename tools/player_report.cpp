@@ -1,0 +1,130 @@
+#include "tools/player_report.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/json_text.h"
+
+namespace host {
+
+std::string RouteName(uint32_t connection)
+{
+    switch (connection) {
+    case 1: return "driver";
+    case 7: return "mtp";
+    default: return "connection " + std::to_string(static_cast<unsigned long>(connection));
+    }
+}
+
+namespace {
+
+std::string VersionText(const PlayerVersion &v)
+{
+    return std::to_string(static_cast<unsigned long>(v.major)) + "." +
+           std::to_string(static_cast<unsigned long>(v.minor)) + "." +
+           std::to_string(static_cast<unsigned long>(v.build));
+}
+
+std::string CodeText(const uint8_t (&code)[8])
+{
+    std::string out;
+    for (uint8_t b : code) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        if (!out.empty())
+            out += ' ';
+        out += hex;
+    }
+    return out;
+}
+
+// Texts come from the players themselves: keep control characters from
+// reaching the terminal.
+std::string Printable(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return out;
+}
+
+std::u16string Widen(const std::string &ansi)
+{
+    if (ansi.empty())
+        return std::u16string();
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    if (n <= 0)
+        return std::u16string(ansi.begin(), ansi.end());
+    std::u16string wide(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                        reinterpret_cast<wchar_t *>(&wide[0]), n);
+    return wide;
+}
+
+std::string JsonVersion(const PlayerVersion &v)
+{
+    return "{\"major\": " + std::to_string(static_cast<unsigned long>(v.major)) +
+           ", \"minor\": " + std::to_string(static_cast<unsigned long>(v.minor)) +
+           ", \"build\": " + std::to_string(static_cast<unsigned long>(v.build)) + "}";
+}
+
+}  // namespace
+
+std::string PlayerTable(const std::vector<PlayerRecord> &players)
+{
+    const size_t kColumns = 7;
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"Route", "Model", "Product code", "Serial", "Firmware", "Driver", "Language"});
+    for (const PlayerRecord &p : players) {
+        char language[16];
+        std::snprintf(language, sizeof language, "0x%05lx", static_cast<unsigned long>(p.language));
+        rows.push_back({RouteName(p.connection), Printable(p.model), CodeText(p.productCode), Printable(p.serial),
+                        VersionText(p.firmware), VersionText(p.driver), language});
+    }
+    size_t width[kColumns] = {};
+    for (const auto &row : rows)
+        for (size_t i = 0; i < kColumns; ++i)
+            width[i] = std::max(width[i], row[i].size());
+
+    std::string out;
+    for (const auto &row : rows) {
+        std::string line;
+        for (size_t i = 0; i < kColumns; ++i) {
+            line += row[i];
+            if (i + 1 < kColumns)
+                line += std::string(width[i] - row[i].size() + 2, ' ');
+        }
+        out += line + "\n";
+    }
+    out += std::to_string(players.size()) + (players.size() == 1 ? " player found\n" : " players found\n");
+    return out;
+}
+
+std::string PlayerJson(const std::vector<PlayerRecord> &players)
+{
+    std::string out = "{\n  \"players\": [";
+    for (size_t n = 0; n < players.size(); ++n) {
+        const PlayerRecord &p = players[n];
+        out += n == 0 ? "\n" : ",\n";
+        out += "    {\n";
+        out += "      \"route\": " + JsonString(Widen(RouteName(p.connection))) + ",\n";
+        out += "      \"connection\": " + std::to_string(static_cast<unsigned long>(p.connection)) + ",\n";
+        out += "      \"model\": " + JsonString(Widen(p.model)) + ",\n";
+        out += "      \"product_code\": [";
+        for (size_t i = 0; i < sizeof p.productCode; ++i)
+            out += (i ? ", " : "") + std::to_string(static_cast<unsigned>(p.productCode[i]));
+        out += "],\n";
+        out += "      \"serial\": " + JsonString(Widen(p.serial)) + ",\n";
+        out += "      \"firmware\": " + JsonVersion(p.firmware) + ",\n";
+        out += "      \"driver_version\": " + JsonVersion(p.driver) + ",\n";
+        out += "      \"language\": " + std::to_string(static_cast<unsigned long>(p.language)) + "\n";
+        out += "    }";
+    }
+    out += players.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return out;
+}
+
+}  // namespace host

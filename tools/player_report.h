@@ -1,0 +1,20 @@
+#pragma once
+
+// How the scan command shows the players it collected: an aligned table for
+// a person, or JSON for a program.
+
+#include <string>
+#include <vector>
+
+#include "tools/player_record.h"
+
+namespace host {
+
+// Header, one row per player, then a closing line with the number found.
+std::string PlayerTable(const std::vector<PlayerRecord> &players);
+
+// {"players": [ {...}, ... ]} with one object per player; texts are
+// converted from the ANSI code page and escaped.
+std::string PlayerJson(const std::vector<PlayerRecord> &players);
+
+}  // namespace host

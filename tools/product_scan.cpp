@@ -1,0 +1,72 @@
+#include "tools/product_scan.h"
+
+#include <windows.h>
+
+#include "module/product_identification.h"
+#include "tools/component_text.h"
+#include "tools/interface_ref.h"
+#include "tools/result_names.h"
+
+namespace host {
+
+namespace {
+
+PlayerVersion CopyVersion(const ProductVersion &v) { return PlayerVersion{v.dwMajor, v.dwMinor, v.dwBuild}; }
+
+// The record and its texts are the plug-in's and die with the call: copy.
+int32_t __stdcall CopyRecord(const ProductInfo *info, uint32_t context)
+{
+    auto *players = reinterpret_cast<std::vector<PlayerRecord> *>(static_cast<uintptr_t>(context));
+    if (!info)
+        return 1;
+    PlayerRecord p;
+    p.connection = info->dwConnection;
+    p.model = info->pszProductName ? info->pszProductName : "";
+    for (size_t i = 0; i < sizeof p.productCode; ++i)
+        p.productCode[i] = info->productCode[i];
+    p.serial = info->pszSerialNumber ? info->pszSerialNumber : "";
+    p.firmware = CopyVersion(info->firmwareVersion);
+    p.driver = CopyVersion(info->driverVersion);
+    p.language = info->dwLanguage;
+    players->push_back(p);
+    return 1;
+}
+
+std::string PluginName(const GUID &clsid)
+{
+    std::string name;
+    std::string text = ClassIdText(clsid);
+    if (ComponentFriendlyName(clsid, &name) == VLINTRFC_OK && !name.empty())
+        return text + " (" + name + ")";
+    return text;
+}
+
+}  // namespace
+
+ScanOutcome ScanCategory(const char *category)
+{
+    ScanOutcome outcome;
+    std::vector<GUID> clsids;
+    outcome.enumResult = ComponentsOfCategory(category, &clsids);
+    outcome.plugins = clsids.size();
+    for (const GUID &clsid : clsids) {
+        InterfaceRef<IProductIdentification> plugin;
+        tagVLINTRFCRESULT r =
+            VLCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProductIdentification, plugin.out());
+        if (r != VLINTRFC_OK || !plugin) {
+            std::string file;
+            std::string from = ComponentFile(clsid, &file) == VLINTRFC_OK ? " from " + file : std::string();
+            outcome.failures.push_back("cannot create " + PluginName(clsid) + from + ": VLCreateInstance gave " +
+                                       VlResultText(r));
+            continue;
+        }
+        HRESULT hr = plugin->EnumerateProducts(
+            CopyRecord, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&outcome.players)));
+        if (FAILED(hr))
+            outcome.failures.push_back(PluginName(clsid) + ": EnumerateProducts gave " + HresultText(hr));
+    }
+    VLFreeUnusedLibraries();
+    return outcome;
+}
+
+}  // namespace host

@@ -1,0 +1,28 @@
+#pragma once
+
+// The host's road to the players: every plug-in of a category is created
+// through the component registry library, asked to enumerate its products,
+// and released; the libraries nobody uses any more are freed at the end.
+
+#include <string>
+#include <vector>
+
+#include "component_registry/vl_registry.h"
+#include "tools/player_record.h"
+
+namespace host {
+
+struct ScanOutcome {
+    // VLEnumComponents' answer for the category.
+    tagVLINTRFCRESULT enumResult = VLINTRFC_OK;
+    // Classes the category names.
+    size_t plugins = 0;
+    // One message per plug-in that could not be created or run.
+    std::vector<std::string> failures;
+    // In the order reported, plug-in after plug-in.
+    std::vector<PlayerRecord> players;
+};
+
+ScanOutcome ScanCategory(const char *category);
+
+}  // namespace host

@@ -1,0 +1,33 @@
+#include <cstdio>
+#include <string>
+
+#include "tools/host_commands.h"
+#include "tools/player_report.h"
+#include "tools/product_scan.h"
+#include "tools/result_names.h"
+
+namespace host {
+
+const char kProductIdentificationCategory[] = "CATEGORY_ProductIdentification";
+
+int RunScanCommand(bool json)
+{
+    ScanOutcome outcome = ScanCategory(kProductIdentificationCategory);
+    if (outcome.enumResult != VLINTRFC_OK || outcome.plugins == 0) {
+        tagVLINTRFCRESULT r = outcome.enumResult == VLINTRFC_OK ? VLINTRFC_NOT_REGISTERED : outcome.enumResult;
+        std::fprintf(stderr, "scan: no plug-in registered in category %s (VLEnumComponents: %s)\n",
+                     kProductIdentificationCategory, VlResultText(r).c_str());
+        return 1;
+    }
+    for (const std::string &failure : outcome.failures)
+        std::fprintf(stderr, "scan: %s\n", failure.c_str());
+    // With every plug-in failing there is nothing to show; with some, what
+    // the others found is still worth printing, but the status says it.
+    if (outcome.failures.size() >= outcome.plugins)
+        return 1;
+    std::string report = json ? PlayerJson(outcome.players) : PlayerTable(outcome.players);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    return outcome.failures.empty() ? 0 : 1;
+}
+
+}  // namespace host
