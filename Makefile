@@ -9,6 +9,9 @@ export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree=;mshtml=
 export MOSKA_SIM_DIR := $(abspath $(BUILD))/sim
 
+# Sub-makes (cmake --build) need not announce every folder they enter.
+MAKEFLAGS += --no-print-directory
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
             wine wine32:i386 cmake make googletest
@@ -44,7 +47,8 @@ prefix: deps
 test: build prefix
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build prefix
+# The demo makes and removes a prefix of its own.
+demo: build
 	sim/demo.sh $(BUILD)
 
 # Native libFuzzer runs of every decoder of outside input; FUZZ_SECONDS per target.
