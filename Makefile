@@ -55,8 +55,9 @@ demo: build
 FUZZ_SECONDS ?= 60
 export FUZZ_SECONDS
 fuzz-deps:
-	@command -v clang++ >/dev/null && [ -n "$$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || \
-	  { $(SUDO) apt-get update -q && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q clang libclang-rt-14-dev; }
+	@command -v clang++ >/dev/null && command -v cmake >/dev/null && \
+	  [ -n "$$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || \
+	  { $(SUDO) apt-get update -q && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q clang libclang-rt-14-dev cmake; }
 
 fuzz: fuzz-deps
 	tests/fuzz/run.sh $(abspath $(BUILD))-fuzz

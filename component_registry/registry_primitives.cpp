@@ -5,8 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/task_memory.h"
+#include "component_registry/text_return.h"
 #include "platform/registry_key.h"
+#include "platform/task_memory.h"
 
 namespace moska::vl {
 
@@ -120,15 +121,7 @@ DWORD ReadStringValue(HKEY root, const char *subkey, const char *valueName, char
     if (type != REG_SZ)
         return ERROR_BADDB;
     // Registry strings need not carry their NUL; the caller must get a terminated text.
-    if (count == 0 || buffer[count - 1] != '\0') {
-        if (count >= size) {
-            if (needed)
-                *needed = count + 1;
-            return ERROR_MORE_DATA;
-        }
-        buffer[count] = '\0';
-    }
-    return ERROR_SUCCESS;
+    return TerminateReadText(buffer, count, size, needed) == kTextOk ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
 DWORD WriteStringValue(HKEY root, const char *subkey, const char *valueName, const char *text)

@@ -16,4 +16,17 @@ std::uint32_t ReturnText(const char *text, std::uint32_t needed, char *buffer, s
     return kTextOk;
 }
 
+std::uint32_t TerminateReadText(char *buffer, std::uint32_t count, std::uint32_t size, unsigned long *neededOut)
+{
+    if (count <= size && count != 0 && buffer[count - 1] == '\0')
+        return kTextOk;
+    if (count >= size) {
+        if (neededOut)
+            *neededOut = static_cast<unsigned long>(count) + 1;
+        return kTextMoreData;
+    }
+    buffer[count] = '\0';
+    return kTextOk;
+}
+
 }  // namespace moska::vl

@@ -7,6 +7,7 @@
 #include "platform/com_ptr.h"
 #include "mtp_route/credential_store.h"
 #include "mtp_route/device_info_parser.h"
+#include "mtp_route/device_text.h"
 #include "mtp_route/prop_variant.h"
 #include "mtp_route/secure_channel_client.h"
 #include "platform/task_memory.h"
@@ -29,16 +30,6 @@ const wchar_t kFirmwareProperty[] = L"WMDM/DeviceFirmwareVersion";
 const wchar_t kModelNameProperty[] = L"WMDM/DeviceModelName";
 
 MdmSession *sessionOf(MdmHandle handle) { return reinterpret_cast<MdmSession *>(handle); }
-
-void copyText(uint16_t (&field)[kMdmTextUnits], const wchar_t *text)
-{
-    size_t n = 0;
-    while (n < kMdmTextUnits - 1 && text[n]) {
-        field[n] = static_cast<uint16_t>(text[n]);
-        ++n;
-    }
-    field[n] = 0;
-}
 
 bool openSession(MdmSession *s)
 {
@@ -153,11 +144,11 @@ HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info)
         PropVariant firmware;
         if (SUCCEEDED(s->currentDevice->GetProperty(kFirmwareProperty, firmware.get()))) {
             if (const wchar_t *text = firmware.text())
-                copyText(info->firmwareVersion, text);
+                CopyDeviceText(info->firmwareVersion, text);
             wchar_t manufacturer[kMdmTextUnits] = {};
             if (SUCCEEDED(s->currentDevice->GetManufacturer(manufacturer, kMdmTextUnits))) {
                 manufacturer[kMdmTextUnits - 1] = 0;
-                copyText(info->manufacturer, manufacturer);
+                CopyDeviceText(info->manufacturer, manufacturer);
             }
             DWORD version = 0;
             if (SUCCEEDED(s->currentDevice->GetVersion(&version)))
@@ -165,7 +156,7 @@ HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info)
             PropVariant model;
             if (SUCCEEDED(s->currentDevice->GetProperty(kModelNameProperty, model.get())))
                 if (const wchar_t *text = model.text())
-                    copyText(info->modelName, text);
+                    CopyDeviceText(info->modelName, text);
             result = 0;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace moska {
 namespace sac {
@@ -21,6 +22,23 @@ const size_t kLabelSize = 7;
 inline size_t HelloSize(size_t certificateSize) { return 12 + certificateSize + kNonceSize; }
 // Pass 0 answer: magic, device manager nonce, device manager proof.
 const size_t kChallengeSize = 4 + kNonceSize + kProofSize;
+
+// The pass 0 answer comes from the device manager: it is taken only when it
+// has exactly the answer's size and starts with the magic. The nonce and the
+// proof then point into `data`.
+struct Challenge {
+    const uint8_t *nonce;  // kNonceSize bytes
+    const uint8_t *proof;  // kProofSize bytes
+};
+inline bool ReadChallenge(const uint8_t *data, size_t size, Challenge *out)
+{
+    if (!data || size != kChallengeSize || std::memcmp(data, kMagic, 4) != 0)
+        return false;
+    out->nonce = data + 4;
+    out->proof = data + 4 + kNonceSize;
+    return true;
+}
+
 // Pass 1, application -> device manager: magic, application proof.
 const size_t kResponseSize = 4 + kProofSize;
 

@@ -75,11 +75,11 @@ HRESULT SecureChannelClient::handshake()
                                          &challengeSize);
     if (FAILED(hr))
         return hr;
-    if (!challenge.get() || challengeSize != sac::kChallengeSize ||
-        std::memcmp(challenge.get(), sac::kMagic, 4) != 0)
+    sac::Challenge answer;
+    if (!sac::ReadChallenge(challenge.get(), challengeSize, &answer))
         return E_ACCESSDENIED;
-    const uint8_t *dmNonce = challenge.get() + 4;
-    const uint8_t *dmProof = dmNonce + sac::kNonceSize;
+    const uint8_t *dmNonce = answer.nonce;
+    const uint8_t *dmProof = answer.proof;
 
     // Only a device manager that holds our key material can produce this.
     uint8_t expected[32];

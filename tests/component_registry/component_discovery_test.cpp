@@ -10,6 +10,7 @@
 #include "sim/test_component/test_component_ids.h"
 #include "tests/component_registry/component_library_files.h"
 #include "tests/component_registry/registry_scratch.h"
+#include "tests/support/guard_page_buffer.h"
 
 using namespace vltest;
 
@@ -111,10 +112,16 @@ TEST_F(Discovery, FriendlyNameByTheTextRule)
     unsigned long needed = 0;
     ASSERT_EQ(VLINTRFC_OK, VLGetComponentFriendlyName(CLSID_TestComponentAlpha, nullptr, 0, &needed));
     EXPECT_EQ(3u, needed);  // stored "A" and its NUL, plus one
+    // Caller buffers end at an inaccessible page: a byte written too far faults.
+    moskatest::GuardPageBuffer one(1, 'z');
+    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetComponentFriendlyName(CLSID_TestComponentAlpha, one.text(), 1, &needed));
+    EXPECT_EQ('z', one.text()[0]);
+    for (unsigned long size : {2ul, 3ul}) {
+        moskatest::GuardPageBuffer fits(size, 'z');
+        EXPECT_EQ(VLINTRFC_OK, VLGetComponentFriendlyName(CLSID_TestComponentAlpha, fits.text(), size, &needed));
+        EXPECT_STREQ("A", fits.text()) << size;
+    }
     char buffer[4] = "zzz";
-    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetComponentFriendlyName(CLSID_TestComponentAlpha, buffer, 1, &needed));
-    EXPECT_EQ(VLINTRFC_OK, VLGetComponentFriendlyName(CLSID_TestComponentAlpha, buffer, sizeof buffer, &needed));
-    EXPECT_STREQ("A", buffer);
 
     EXPECT_EQ(VLINTRFC_NOT_REGISTERED, VLGetComponentFriendlyName(kUnknown, buffer, sizeof buffer, &needed));
     DWORD number = 1;
@@ -130,16 +137,17 @@ TEST_F(Discovery, ComponentKeyPathWithoutTheRegistry)
     unsigned long needed = 0;
     ASSERT_EQ(VLINTRFC_OK, VLQueryRegistrySubKeyNameForComponent(kUnknown, nullptr, 0, &needed));
     EXPECT_EQ(path.size() + 1, needed);
-    std::string buffer(path.size() + 1, 'x');
+    moskatest::GuardPageBuffer oneShort(path.size(), 'x');
     needed = 0;
     EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL,
-              VLQueryRegistrySubKeyNameForComponent(kUnknown, &buffer[0], static_cast<unsigned long>(path.size()),
+              VLQueryRegistrySubKeyNameForComponent(kUnknown, oneShort.text(), static_cast<unsigned long>(path.size()),
                                                     &needed));
     EXPECT_EQ(path.size() + 1, needed);
-    EXPECT_EQ(std::string(path.size() + 1, 'x'), buffer);
+    EXPECT_EQ(std::string(path.size(), 'x'), std::string(oneShort.text(), path.size()));
+    moskatest::GuardPageBuffer exact(path.size() + 1, 'x');
     ASSERT_EQ(VLINTRFC_OK, VLQueryRegistrySubKeyNameForComponent(
-                               kUnknown, &buffer[0], static_cast<unsigned long>(buffer.size()), &needed));
-    EXPECT_EQ(path, buffer.c_str());
+                               kUnknown, exact.text(), static_cast<unsigned long>(exact.size()), &needed));
+    EXPECT_EQ(path, exact.text());
 }
 
 class Creation : public ::testing::Test {

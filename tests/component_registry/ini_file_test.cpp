@@ -5,6 +5,9 @@
 #include <string>
 
 #include "component_registry/vl_registry.h"
+#include "tests/support/guard_page_buffer.h"
+
+using moskatest::GuardPageBuffer;
 
 namespace {
 
@@ -34,12 +37,16 @@ TEST_F(IniFile, WriteReadAndSizeQuery)
     unsigned long needed = 0;
     EXPECT_EQ(VLINTRFC_OK, VLGetIniFileStringValueData(file(), "Sec", "Key", nullptr, 0, &needed));
     EXPECT_EQ(6u, needed);
-    char buffer[6];
+    // Caller buffers end at an inaccessible page: a byte written too far faults.
+    GuardPageBuffer shortBuffer(5, 'x');
     needed = 0;
-    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetIniFileStringValueData(file(), "Sec", "Key", buffer, 5, &needed));
+    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL,
+              VLGetIniFileStringValueData(file(), "Sec", "Key", shortBuffer.text(), 5, &needed));
     EXPECT_EQ(6u, needed);
-    EXPECT_EQ(VLINTRFC_OK, VLGetIniFileStringValueData(file(), "Sec", "Key", buffer, 6, &needed));
-    EXPECT_STREQ("hello", buffer);
+    EXPECT_EQ("xxxxx", std::string(shortBuffer.text(), 5));
+    GuardPageBuffer exact(6);
+    EXPECT_EQ(VLINTRFC_OK, VLGetIniFileStringValueData(file(), "Sec", "Key", exact.text(), 6, &needed));
+    EXPECT_STREQ("hello", exact.text());
 }
 
 TEST_F(IniFile, EmptyAndMissingValuesAreIniErrors)
@@ -101,13 +108,14 @@ TEST_F(IniFile, LongValuesGrowTheReadUpToItsLimit)
         value[0] = 'a';
         value[c.length - 1] = 'z';
         ASSERT_EQ(VLINTRFC_OK, VLSetIniFileStringValueData(file(), "Long", "k", value.c_str()));
-        std::string buffer(c.length + 1, 'x');
+        GuardPageBuffer buffer(c.length + 1, 'x');
+        ASSERT_TRUE(buffer.valid());
         unsigned long needed = 0;
-        EXPECT_EQ(c.result, VLGetIniFileStringValueData(file(), "Long", "k", &buffer[0],
+        EXPECT_EQ(c.result, VLGetIniFileStringValueData(file(), "Long", "k", buffer.text(),
                                                         static_cast<unsigned long>(buffer.size()), &needed))
             << c.length;
         if (c.result == VLINTRFC_OK) {
-            EXPECT_EQ(value, buffer.c_str()) << c.length;
+            EXPECT_EQ(value, buffer.text()) << c.length;
         }
     }
 }
@@ -119,10 +127,11 @@ TEST_F(IniFile, KeyNamesAsADoubleNulList)
     unsigned long needed = 0;
     EXPECT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Sec", nullptr, 0, &needed));
     EXPECT_EQ(5u, needed);
-    char buffer[5];
-    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetIniFileKeyNames(file(), "Sec", buffer, 4, &needed));
-    ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Sec", buffer, 5, &needed));
-    EXPECT_EQ(0, memcmp("a\0b\0", buffer, 5));
+    GuardPageBuffer shortBuffer(4);
+    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetIniFileKeyNames(file(), "Sec", shortBuffer.text(), 4, &needed));
+    GuardPageBuffer exact(5);
+    ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Sec", exact.text(), 5, &needed));
+    EXPECT_EQ(0, memcmp("a\0b\0", exact.text(), 5));
 }
 
 TEST_F(IniFile, LongKeyListGrowsTheReadToo)
@@ -138,9 +147,9 @@ TEST_F(IniFile, LongKeyListGrowsTheReadToo)
     unsigned long needed = 0;
     ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Many", nullptr, 0, &needed));
     ASSERT_EQ(expected.size(), needed);
-    std::string buffer(needed, 'x');
-    ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Many", &buffer[0], needed, &needed));
-    EXPECT_EQ(expected, buffer);
+    GuardPageBuffer buffer(needed, 'x');
+    ASSERT_EQ(VLINTRFC_OK, VLGetIniFileKeyNames(file(), "Many", buffer.text(), needed, &needed));
+    EXPECT_EQ(expected, std::string(buffer.text(), buffer.size()));
 }
 
 TEST_F(IniFile, DeleteKeyAndSection)

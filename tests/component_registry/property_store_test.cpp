@@ -6,7 +6,9 @@
 
 #include "component_registry/vl_registry.h"
 #include "tests/component_registry/registry_scratch.h"
+#include "tests/support/guard_page_buffer.h"
 
+using moskatest::GuardPageBuffer;
 using namespace vltest;
 
 namespace {
@@ -76,13 +78,14 @@ TEST_F(PropertyStore, ComponentPropertiesKeepTheirType)
                                               RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, nullptr));
         EXPECT_EQ(c.registryType, type);
 
-        unsigned char buffer[16] = {};
+        // Exactly the value's size, ending at an inaccessible page.
+        GuardPageBuffer buffer(c.data.size());
         unsigned long size = 0;
         tagVLVALUETYPE readType = VLVT_FORCE_32BIT;
-        ASSERT_EQ(VLINTRFC_OK,
-                  VLRetrieveComponentPropertyValue(kClsid, "prop", &readType, buffer, sizeof buffer, &size));
+        ASSERT_EQ(VLINTRFC_OK, VLRetrieveComponentPropertyValue(kClsid, "prop", &readType, buffer.bytes(),
+                                                                static_cast<unsigned long>(buffer.size()), &size));
         EXPECT_EQ(c.data.size(), size);
-        EXPECT_EQ(0, memcmp(c.data.data(), buffer, size));
+        EXPECT_EQ(0, memcmp(c.data.data(), buffer.bytes(), size));
         EXPECT_EQ(c.registryType == REG_NONE ? VLVT_OTHER : c.type, readType);
     }
 }
@@ -92,7 +95,8 @@ TEST_F(PropertyStore, ComponentPropertySizeRules)
     unsigned char big[100];
     memset(big, 0x5a, sizeof big);
     ASSERT_EQ(VLINTRFC_OK, VLSaveComponentPropertyValue(kClsid, "big", VLVT_BINARY, big, sizeof big));
-    unsigned char small[16];
+    GuardPageBuffer guarded(16);
+    unsigned char *small = guarded.bytes();
     unsigned long size = 0;
     tagVLVALUETYPE type = VLVT_FORCE_32BIT;
     EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLRetrieveComponentPropertyValue(kClsid, "big", &type, small, 16, &size));
@@ -144,24 +148,25 @@ TEST_F(PropertyStore, ObjectSettingsGoUnderTheClientAndRoot)
         const std::string key = kObjectKey + "\\User Settings\\" + c.clientKey;
         EXPECT_EQ("value", StringValue(c.root, key, "p")) << c.clientKey << c.perUser;
 
-        unsigned char buffer[16] = {};
+        GuardPageBuffer buffer(sizeof data);
         unsigned long size = 0;
         tagVLVALUETYPE type = VLVT_OTHER;
         ASSERT_EQ(VLINTRFC_OK, VLRetrieveObjectPropertyValue(kClsid, kObject, client, c.perUser, 0, "p", &type,
-                                                             buffer, sizeof buffer, &size));
+                                                             buffer.bytes(), sizeof data, &size));
         EXPECT_EQ(VLVT_STRING, type);
         EXPECT_EQ(sizeof data, size);
 
-        char path[256];
         unsigned long needed = 0;
         ASSERT_EQ(VLINTRFC_OK, VLQueryRegistrySubKeyNameForObjectSettings(kClsid, kObject, client, 0, nullptr, 0,
                                                                           &needed));
         EXPECT_EQ(key.size() + 1, needed);
+        GuardPageBuffer oneShort(needed - 1);
         EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLQueryRegistrySubKeyNameForObjectSettings(
-                                                 kClsid, kObject, client, 0, path, needed - 1, &needed));
-        ASSERT_EQ(VLINTRFC_OK, VLQueryRegistrySubKeyNameForObjectSettings(kClsid, kObject, client, 0, path,
-                                                                          sizeof path, &needed));
-        EXPECT_EQ(key, path);
+                                                 kClsid, kObject, client, 0, oneShort.text(), needed - 1, &needed));
+        GuardPageBuffer path(needed);
+        ASSERT_EQ(VLINTRFC_OK, VLQueryRegistrySubKeyNameForObjectSettings(kClsid, kObject, client, 0, path.text(),
+                                                                          needed, &needed));
+        EXPECT_EQ(key, path.text());
     }
 }
 
@@ -309,15 +314,17 @@ TEST_F(PropertyStore, ObjectKeyLookupInBothMaps)
     const DWORD decoy = 1;
     ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, kMap, "decoy", REG_DWORD, &decoy, 4));
 
-    char buffer[32];
+    GuardPageBuffer machine(8);
     unsigned long needed = 0;
-    ASSERT_EQ(VLINTRFC_OK, VLGetObjectKey(kClsid, kObject, buffer, sizeof buffer, &needed));
-    EXPECT_STREQ("machine", buffer);
+    ASSERT_EQ(VLINTRFC_OK, VLGetObjectKey(kClsid, kObject, machine.text(), 8, &needed));
+    EXPECT_STREQ("machine", machine.text());
     ASSERT_EQ(VLINTRFC_OK, VLGetObjectKey(kClsid, kOtherObject, nullptr, 0, &needed));
     EXPECT_EQ(10u, needed);
-    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetObjectKey(kClsid, kOtherObject, buffer, 9, &needed));
-    ASSERT_EQ(VLINTRFC_OK, VLGetObjectKey(kClsid, kOtherObject, buffer, 10, &needed));
-    EXPECT_STREQ("user-only", buffer);
+    GuardPageBuffer nine(9), ten(10);
+    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetObjectKey(kClsid, kOtherObject, nine.text(), 9, &needed));
+    ASSERT_EQ(VLINTRFC_OK, VLGetObjectKey(kClsid, kOtherObject, ten.text(), 10, &needed));
+    EXPECT_STREQ("user-only", ten.text());
+    char buffer[32];
 
     const GUID nowhere = {0x0b0b0b0b, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x09}};
     EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLGetObjectKey(kClsid, nowhere, buffer, sizeof buffer, &needed));

@@ -5,7 +5,9 @@
 
 #include "component_registry/vl_registry.h"
 #include "tests/component_registry/registry_scratch.h"
+#include "tests/support/guard_page_buffer.h"
 
+using moskatest::GuardPageBuffer;
 using namespace vltest;
 
 namespace {
@@ -18,20 +20,25 @@ protected:
     RegistryScratch scratch_;
 };
 
+// Caller buffers end at an inaccessible page: a byte written too far faults.
 TEST(ClsidText, FullBufferGivesTheRegistryForm)
 {
-    char text[VL_CLSID_TEXT_SIZE];
-    ASSERT_EQ(VLINTRFC_OK, VLConvertCLSIDToString(kSomeClsid, text, sizeof text));
-    EXPECT_STREQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", text);
+    GuardPageBuffer text(VL_CLSID_TEXT_SIZE);
+    ASSERT_TRUE(text.valid());
+    ASSERT_EQ(VLINTRFC_OK, VLConvertCLSIDToString(kSomeClsid, text.text(), VL_CLSID_TEXT_SIZE));
+    EXPECT_STREQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", text.text());
 }
 
 TEST(ClsidText, ShortBufferIsNotReportedAsAClassIdAndStaysInside)
 {
-    char text[VL_CLSID_TEXT_SIZE + 4];
-    memset(text, 'x', sizeof text);
-    EXPECT_EQ(VLINTRFC_BAD_CLSID, VLConvertCLSIDToString(kSomeClsid, text, 38));
-    EXPECT_EQ('\0', text[37]);
-    EXPECT_EQ('x', text[38]);
+    for (unsigned long size : {38ul, 1ul}) {
+        GuardPageBuffer text(size, 'x');
+        ASSERT_TRUE(text.valid());
+        EXPECT_EQ(VLINTRFC_BAD_CLSID, VLConvertCLSIDToString(kSomeClsid, text.text(), size));
+        EXPECT_EQ('\0', text.text()[size - 1]) << size;
+    }
+    GuardPageBuffer empty(0);
+    EXPECT_EQ(VLINTRFC_BAD_CLSID, VLConvertCLSIDToString(kSomeClsid, empty.text(), 0));
     EXPECT_EQ(VLINTRFC_BAD_CLSID, VLConvertCLSIDToString(kSomeClsid, nullptr, 39));
 }
 
@@ -43,18 +50,20 @@ TEST_F(RegistryPrimitives, StringValueSizeQueryAndCopy)
                                                         &needed));
     EXPECT_EQ(5u, needed);
 
-    char buffer[8];
-    memset(buffer, 'x', sizeof buffer);
-    needed = 0;
-    EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL,
-              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\A", "name", buffer, 3, &needed));
-    EXPECT_EQ(5u, needed);
-    EXPECT_EQ('x', buffer[3]);
+    for (unsigned long size : {0ul, 3ul}) {
+        GuardPageBuffer shortBuffer(size, 'x');
+        needed = 0;
+        EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL, VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\A", "name",
+                                                                          shortBuffer.text(), size, &needed));
+        EXPECT_EQ(5u, needed);
+        EXPECT_EQ(std::string(size, 'x'), std::string(shortBuffer.text(), size));
+    }
 
+    GuardPageBuffer exact(4);
     needed = 77;
     EXPECT_EQ(VLINTRFC_OK,
-              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\A", "name", buffer, 4, &needed));
-    EXPECT_STREQ("abc", buffer);
+              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\A", "name", exact.text(), 4, &needed));
+    EXPECT_STREQ("abc", exact.text());
     EXPECT_EQ(77u, needed);  // not written when the text was copied
 }
 
@@ -85,17 +94,17 @@ TEST_F(RegistryPrimitives, ValueOfAnotherTypeIsAnErrorAndLeavesTheBufferAlone)
 TEST_F(RegistryPrimitives, StoredStringWithoutItsNulComesBackTerminated)
 {
     ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "raw", REG_SZ, "abcd", 4));
-    char buffer[8];
-    memset(buffer, 'x', sizeof buffer);
+    GuardPageBuffer four(4, 'x');
     unsigned long needed = 0;
     // Exactly the stored bytes fit, but the NUL would not: ask for more.
     EXPECT_EQ(VLINTRFC_BUFFER_TOO_SMALL,
-              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "raw", buffer, 4, &needed));
+              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "raw", four.text(), 4, &needed));
     ASSERT_GE(needed, 5u);
-    ASSERT_LE(needed, sizeof buffer);
-    EXPECT_EQ(VLINTRFC_OK,
-              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "raw", buffer, needed, &needed));
-    EXPECT_STREQ("abcd", buffer);
+    ASSERT_LE(needed, 8u);
+    GuardPageBuffer enough(needed, 'x');
+    EXPECT_EQ(VLINTRFC_OK, VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "raw", enough.text(),
+                                                        needed, &needed));
+    EXPECT_STREQ("abcd", enough.text());
 }
 
 struct MissingCase {

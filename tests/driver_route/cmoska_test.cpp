@@ -10,6 +10,7 @@
 #include "driver_route/device_replies.h"
 #include "driver_route/hardware_id_order.h"
 #include "sim/rig/rig.h"
+#include "tests/support/guard_page_buffer.h"
 
 namespace {
 
@@ -165,10 +166,14 @@ TEST(DeviceReplies, FirmwareWordAndUniqueIdText)
     EXPECT_EQ(254u, fw.minor);
     EXPECT_EQ(0xFDFCu, fw.build);
 
-    uint8_t id[16] = {0x00, 0x01, 0xAB, 0xCD, 0xEF, 0x10, 0x99, 0x7F, 0x80, 0xFF, 0x0A, 0xB0, 0x12, 0x34, 0x56, 0x78};
-    char text[moska::kUniqueIdTextSize];
-    moska::FormatUniqueId(id, text);
-    EXPECT_STREQ("0001abcdef10997f80ff0ab012345678", text);
+    // The ID and its text each end at an inaccessible page.
+    const uint8_t bytes[16] = {0x00, 0x01, 0xAB, 0xCD, 0xEF, 0x10, 0x99, 0x7F,
+                               0x80, 0xFF, 0x0A, 0xB0, 0x12, 0x34, 0x56, 0x78};
+    typedef uint8_t UniqueId[moska::kUniqueIdSize];
+    typedef char UniqueIdText[moska::kUniqueIdTextSize];
+    moskatest::GuardPageBuffer id(bytes, sizeof bytes), text(sizeof(UniqueIdText));
+    moska::FormatUniqueId(id.as<UniqueId>(), text.as<UniqueIdText>());
+    EXPECT_STREQ("0001abcdef10997f80ff0ab012345678", text.text());
 }
 
 TEST(HardwareIdOrder, FoldsOnlyAsciiLettersAndPutsPrefixesFirst)

@@ -13,11 +13,15 @@
 #include "sim/rig/rig.h"
 #include "tests/driver_route/debug_output_capture.h"
 #include "tests/driver_route/scratch_hklm.h"
+#include "tests/support/guard_page_buffer.h"
 
 namespace {
 
 using moska::CandidateResult;
 using moska::MakeDriverCandidates;
+using moskatest::GuardPageBuffer;
+
+typedef char CandidatePath[moska::kCandidatePathSize];
 
 const char kCurrentVersion[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 const char kFail[] = "CMOSKA::getDriverVersion fail!!!\n";
@@ -32,7 +36,9 @@ class DriverCandidates : public ::testing::TestWithParam<CandidateCase> {};
 
 TEST_P(DriverCandidates, CutAfterProgramFilesThenDriverFolder)
 {
-    char a[moska::kCandidatePathSize], b[moska::kCandidatePathSize];
+    // Both paths end at an inaccessible page: a byte written too far faults.
+    GuardPageBuffer guardA(sizeof(CandidatePath)), guardB(sizeof(CandidatePath));
+    CandidatePath &a = guardA.as<CandidatePath>(), &b = guardB.as<CandidatePath>();
     ASSERT_EQ(CandidateResult::Ok, MakeDriverCandidates(GetParam().programFilesDir, "vlpdusb.sys", a, b));
     EXPECT_STREQ(GetParam().a, a);
     EXPECT_STREQ(GetParam().b, b);
@@ -50,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DriverCandidatesLimits, NoProgramFilesAndTooLongAreReported)
 {
-    char a[moska::kCandidatePathSize], b[moska::kCandidatePathSize];
+    GuardPageBuffer guardA(sizeof(CandidatePath)), guardB(sizeof(CandidatePath));
+    CandidatePath &a = guardA.as<CandidatePath>(), &b = guardB.as<CandidatePath>();
     EXPECT_EQ(CandidateResult::NoProgramFiles, MakeDriverCandidates("C:\\PROGRA~1", "vlpdusb.sys", a, b));
     EXPECT_EQ(CandidateResult::NoProgramFiles, MakeDriverCandidates("C:\\program files", "vlpdusb.sys", a, b));
 

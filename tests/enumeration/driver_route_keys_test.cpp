@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "enumeration/device_path_match.h"
 #include "enumeration/hardware_id_key.h"
+#include "tests/support/guard_page_buffer.h"
 
 namespace {
 
@@ -33,10 +35,23 @@ TEST(HardwareIdKey, KeyIsAtMost255Characters)
 
 TEST(DevicePathMatch, EqualIgnoringCaseOnly)
 {
-    EXPECT_TRUE(moska::SameDevicePath("\\\\?\\USB#VID_0F3A#X", "\\\\?\\usb#vid_0f3a#x"));
-    EXPECT_FALSE(moska::SameDevicePath("\\\\?\\usb#a", "\\\\?\\usb#ab"));
-    EXPECT_FALSE(moska::SameDevicePath("\\\\?\\usb#ab", "\\\\?\\usb#a"));
-    EXPECT_TRUE(moska::SameDevicePath("", ""));
+    struct {
+        const char *a;
+        const char *b;
+        bool same;
+    } cases[] = {
+        {"\\\\?\\USB#VID_0F3A#X", "\\\\?\\usb#vid_0f3a#x", true},
+        {"\\\\?\\usb#a", "\\\\?\\usb#ab", false},
+        {"\\\\?\\usb#ab", "\\\\?\\usb#a", false},
+        {"", "", true},
+        {"", "x", false},
+    };
+    for (const auto &c : cases) {
+        // Each text ends, terminator included, at an inaccessible page: a
+        // read past either terminator faults.
+        moskatest::GuardPageBuffer a(c.a, strlen(c.a) + 1), b(c.b, strlen(c.b) + 1);
+        EXPECT_EQ(c.same, moska::SameDevicePath(a.text(), b.text())) << c.a << " / " << c.b;
+    }
 }
 
 TEST(DevicePathMatch, FirstPairWithTheSamePathWins)

@@ -6,7 +6,9 @@
 
 #include "mtp_route/device_info_parser.h"
 #include "mtp_route/firmware_version.h"
+#include "tests/support/guard_page_buffer.h"
 
+using moskatest::GuardPageBuffer;
 using namespace moska;
 
 namespace {
@@ -57,11 +59,15 @@ bool terminated(const uint16_t (&field)[kMdmTextUnits])
     return false;
 }
 
+// The first `size` bytes of the dataset and the record it fills each end at
+// an inaccessible page, so a byte read or written too far faults.
 MdmDeviceInfo parse(const std::vector<uint8_t> &data, size_t size)
 {
-    MdmDeviceInfo info;
-    std::memset(&info, 0, sizeof info);
-    ParseDeviceInfoDataset(data.data(), size, &info);
+    GuardPageBuffer input(data.data(), size);
+    GuardPageBuffer output(sizeof(MdmDeviceInfo), 0);
+    EXPECT_TRUE(input.valid() && output.valid());
+    MdmDeviceInfo &info = output.as<MdmDeviceInfo>();
+    ParseDeviceInfoDataset(input.bytes(), size, &info);
     EXPECT_TRUE(terminated(info.manufacturer) && terminated(info.modelName) && terminated(info.serialNumber) &&
                 terminated(info.firmwareVersion));
     return info;
@@ -118,10 +124,8 @@ TEST(DeviceInfoParser, WalkEndsAtTheFieldThatRunsPastTheEnd)
     EXPECT_EQ("", text(c.firmwareVersion));
 
     // Every shorter cut stays inside the bytes and leaves terminated fields.
-    for (size_t n = 0; n < d.b.size(); ++n) {
-        std::vector<uint8_t> exact(d.b.begin(), d.b.begin() + long(n));  // no slack after the end
-        parse(exact, n);
-    }
+    for (size_t n = 0; n < d.b.size(); ++n)
+        parse(d.b, n);
 }
 
 TEST(DeviceInfoParser, CountsThatPointPastTheEndStopTheWalk)
@@ -175,10 +179,13 @@ TEST(DeviceInfoParser, ResponseIsBoundedByAnnouncedReturnedAndBufferSizes)
     std::vector<uint8_t> response(kMtpResponseDataOffset + d.b.size() + 64, 0xCC);
     std::memcpy(response.data() + kMtpResponseDataOffset, d.b.data(), d.b.size());
     auto announce = [&](uint32_t n) { std::memcpy(response.data() + kMtpResponseSizeOffset, &n, 4); };
+    // The block is cut to its capacity and ends at an inaccessible page.
     auto run = [&](size_t capacity, size_t returned) {
-        MdmDeviceInfo info;
-        std::memset(&info, 0, sizeof info);
-        ParseDeviceInfoResponse(response.data(), capacity, returned, &info);
+        GuardPageBuffer block(response.data(), capacity);
+        GuardPageBuffer output(sizeof(MdmDeviceInfo), 0);
+        EXPECT_TRUE(block.valid() && output.valid());
+        MdmDeviceInfo &info = output.as<MdmDeviceInfo>();
+        ParseDeviceInfoResponse(block.bytes(), capacity, returned, &info);
         return text(info.serialNumber);
     };
     const size_t whole = kMtpResponseDataOffset + d.b.size();
