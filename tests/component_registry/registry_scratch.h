@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace vltest {
@@ -13,16 +14,24 @@ class RegistryScratch {
 public:
     RegistryScratch()
     {
+        // A key of its own right under Software: a parent shared with other
+        // test programs could be deleted by one of them (when it looked
+        // empty) just as this one creates its keys below it.
         char name[128];
-        std::snprintf(name, sizeof name, "Software\\MoskaTests\\component_registry_%lu_%p",
+        std::snprintf(name, sizeof name, "Software\\MoskaTests component_registry %lu %p",
                       GetCurrentProcessId(), static_cast<void *>(this));
         path_ = name;
-        RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\HKLM").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &machine_, nullptr);
-        RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\HKCU").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &user_, nullptr);
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_);
-        RegOverridePredefKey(HKEY_CURRENT_USER, user_);
+        // Without both scratch roots the test would run against the real
+        // registry, which other test programs use at the same time: stop.
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\HKLM").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &machine_, nullptr) != ERROR_SUCCESS ||
+            RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\HKCU").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &user_, nullptr) != ERROR_SUCCESS ||
+            RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_) != ERROR_SUCCESS ||
+            RegOverridePredefKey(HKEY_CURRENT_USER, user_) != ERROR_SUCCESS) {
+            std::fprintf(stderr, "cannot set up the scratch registry %s\n", path_.c_str());
+            std::abort();
+        }
     }
     ~RegistryScratch()
     {
@@ -31,7 +40,7 @@ public:
         RegCloseKey(machine_);
         RegCloseKey(user_);
         RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\MoskaTests");  // only if no other run is using it
+        RegDeleteKeyA(HKEY_CURRENT_USER, path_.c_str());
     }
     RegistryScratch(const RegistryScratch &) = delete;
     RegistryScratch &operator=(const RegistryScratch &) = delete;

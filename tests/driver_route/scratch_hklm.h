@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace moska_test {
@@ -13,16 +15,24 @@ class ScratchLocalMachine {
 public:
     ScratchLocalMachine()
     {
-        path_ = "Software\\MoskaTest\\hklm-" + std::to_string(GetCurrentProcessId());
-        RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, key_);
+        // A key of its own right under Software (a shared parent could be
+        // deleted by another test program just as this one creates below
+        // it), and no test at all without it: it would run against the real
+        // HKEY_LOCAL_MACHINE that other programs use at the same time.
+        path_ = "Software\\MoskaTest hklm " + std::to_string(GetCurrentProcessId());
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                            nullptr) != ERROR_SUCCESS ||
+            RegOverridePredefKey(HKEY_LOCAL_MACHINE, key_) != ERROR_SUCCESS) {
+            std::fprintf(stderr, "cannot set up the scratch registry %s\n", path_.c_str());
+            std::abort();
+        }
     }
     ~ScratchLocalMachine()
     {
         RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
         RegCloseKey(key_);
         RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\MoskaTest");  // goes only when empty
+        RegDeleteKeyA(HKEY_CURRENT_USER, path_.c_str());
     }
     ScratchLocalMachine(const ScratchLocalMachine &) = delete;
     ScratchLocalMachine &operator=(const ScratchLocalMachine &) = delete;
