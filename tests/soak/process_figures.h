@@ -20,6 +20,7 @@ struct ProcessFigures {
     long handleTable = -1;     // entries of this process in the system handle table; -1: unavailable
     SIZE_T privateUsage = 0;   // GetProcessMemoryInfo's PrivateUsage
     SIZE_T committedPrivate = 0;  // committed MEM_PRIVATE regions, by VirtualQuery
+    long tlsInUse = 0;         // thread-local storage indexes taken, of the process's fixed supply
 };
 
 namespace detail {
@@ -81,7 +82,32 @@ inline SIZE_T CommittedPrivateBytes()
     return total;
 }
 
+// Takes every free index, counts them and gives them back.
+inline long CountFreeTlsIndexes()
+{
+    std::vector<DWORD> taken;
+    for (DWORD index; (index = TlsAlloc()) != TLS_OUT_OF_INDEXES;)
+        taken.push_back(index);
+    for (DWORD index : taken)
+        TlsFree(index);
+    return static_cast<long>(taken.size());
+}
+
 }  // namespace detail
+
+// Windows gives a process 64 + 1024 indexes.
+const long kTlsIndexes = 1088;
+
+// True while at least one index is free: a module that needs one at load
+// can still be loaded.
+inline bool TlsIndexLeft()
+{
+    DWORD index = TlsAlloc();
+    if (index == TLS_OUT_OF_INDEXES)
+        return false;
+    TlsFree(index);
+    return true;
+}
 
 inline ProcessFigures TakeFigures()
 {
@@ -94,30 +120,33 @@ inline ProcessFigures TakeFigures()
                              sizeof counters))
         f.privateUsage = counters.PrivateUsage;
     f.committedPrivate = detail::CommittedPrivateBytes();
+    f.tlsInUse = kTlsIndexes - detail::CountFreeTlsIndexes();
     return f;
 }
 
 inline void PrintHeader(const char *unit)
 {
-    std::printf("  %-6s %8s  %13s %13s  %17s %17s\n", "", unit, "handle count", "handle table", "PrivateUsage KiB",
-                "committed KiB");
+    std::printf("  %-6s %8s  %13s %13s  %17s %17s  %11s\n", "", unit, "handle count", "handle table",
+                "PrivateUsage KiB", "committed KiB", "TLS in use");
 }
 
 inline void PrintFigures(const char *label, unsigned long done, const ProcessFigures &f)
 {
-    std::printf("  %-6s %8lu  %13lu %13ld  %17lu %17lu\n", label, done, static_cast<unsigned long>(f.handleCount),
-                f.handleTable, static_cast<unsigned long>(f.privateUsage / 1024),
-                static_cast<unsigned long>(f.committedPrivate / 1024));
+    std::printf("  %-6s %8lu  %13lu %13ld  %17lu %17lu  %11ld\n", label, done,
+                static_cast<unsigned long>(f.handleCount), f.handleTable,
+                static_cast<unsigned long>(f.privateUsage / 1024), static_cast<unsigned long>(f.committedPrivate / 1024),
+                f.tlsInUse);
 }
 
 inline long Delta(SIZE_T from, SIZE_T to) { return (static_cast<long>(to) - static_cast<long>(from)) / 1024; }
 
 inline void PrintGrowth(const char *what, const ProcessFigures &from, const ProcessFigures &to)
 {
-    std::printf("  growth %s: handle count %+ld, handle table %+ld, PrivateUsage %+ld KiB, committed %+ld KiB\n",
+    std::printf("  growth %s: handle count %+ld, handle table %+ld, PrivateUsage %+ld KiB, committed %+ld KiB, "
+                "TLS indexes %+ld\n",
                 what, static_cast<long>(to.handleCount) - static_cast<long>(from.handleCount),
                 to.handleTable - from.handleTable, Delta(from.privateUsage, to.privateUsage),
-                Delta(from.committedPrivate, to.committedPrivate));
+                Delta(from.committedPrivate, to.committedPrivate), to.tlsInUse - from.tlsInUse);
 }
 
 }  // namespace soak

@@ -10,6 +10,8 @@
 //      the way a host keeps what it is shown;
 //   2. runs SOAK_CYCLES (default: SOAK_PASSES) cycles of VLCreateInstance,
 //      Release and VLFreeUnusedLibraries.
+// Between the two, a control: SOAK_CONTROL_CYCLES (default 100) loads and
+// frees of a module that holds only the C++ runtime, built like MOSKA.pid.
 // Prints the figures at the start, after 1,000 and at the end of each phase.
 // Takes the registration and the scenario down again on every way out.
 //
@@ -142,10 +144,13 @@ public:
             ok_ = false;
         }
     }
+    // Through the library rather than DllUnregisterServer: after a run that
+    // used up what a load of the module needs, loading it once more would
+    // end this process before the prefix is clean.
     ~Registration()
     {
         if (!keep_)
-            CallModuleEntry("DllUnregisterServer");
+            VLUnregisterServer(CLSID_MOSKA, kCategory, nullptr, nullptr);
     }
     Registration(const Registration &) = delete;
     Registration &operator=(const Registration &) = delete;
@@ -235,9 +240,16 @@ bool RunCycles(unsigned long cycles)
     soak::PrintHeader("cycles");
     soak::ProcessFigures start = soak::TakeFigures(), warm = start;
     soak::PrintFigures("start", 0, start);
-    unsigned long failedCreates = 0, stillLoaded = 0;
+    unsigned long failedCreates = 0, stillLoaded = 0, done = 0;
     int firstFailure = VLINTRFC_OK;
+    bool outOfTls = false;
     for (unsigned long cycle = 1; cycle <= cycles; ++cycle) {
+        // A load that finds no free index ends the process inside the
+        // module's runtime start-up; stop first and say so.
+        if (!soak::TlsIndexLeft()) {
+            outOfTls = true;
+            break;
+        }
         IProductIdentification *plugin = nullptr;
         tagVLINTRFCRESULT r = VLCreateInstance(CLSID_MOSKA, nullptr, CLSCTX_INPROC_SERVER,
                                                IID_IProductIdentification, reinterpret_cast<void **>(&plugin));
@@ -250,18 +262,45 @@ bool RunCycles(unsigned long cycles)
         VLFreeUnusedLibraries();
         if (GetModuleHandleA("MOSKA.pid"))
             ++stillLoaded;
+        done = cycle;
         if (cycle == checkpoint) {
             warm = soak::TakeFigures();
             soak::PrintFigures("warm", cycle, warm);
         }
     }
     soak::ProcessFigures end = soak::TakeFigures();
-    soak::PrintFigures("end", cycles, end);
+    soak::PrintFigures("end", done, end);
+    if (outOfTls)
+        std::printf("  STOPPED after %lu cycles: no thread-local storage index left for the next load\n", done);
     soak::PrintGrowth("over the whole phase", start, end);
     soak::PrintGrowth("after warm-up", warm, end);
     std::printf("  failed creations: %lu (first result %d); cycles after which MOSKA.pid stayed loaded: %lu\n",
                 failedCreates, firstFailure, stillLoaded);
-    return failedCreates == 0;
+    return failedCreates == 0 && !outOfTls;
+}
+
+// The same load and free, of a module that holds only the C++ runtime.
+void RunControl(unsigned long cycles)
+{
+    const std::string probe = sim::SimDirectory() + "\\soak_runtime_probe.dll";
+    std::printf("Control: %lu loads and frees of a module holding only the C++ runtime (%s)\n", cycles,
+                "soak_runtime_probe.dll");
+    soak::PrintHeader("cycles");
+    soak::ProcessFigures start = soak::TakeFigures();
+    soak::PrintFigures("start", 0, start);
+    unsigned long done = 0;
+    for (unsigned long cycle = 1; cycle <= cycles && soak::TlsIndexLeft(); ++cycle) {
+        HMODULE module = LoadLibraryA(probe.c_str());
+        if (!module) {
+            std::printf("  cannot load %s (error %lu)\n", probe.c_str(), GetLastError());
+            return;
+        }
+        FreeLibrary(module);
+        done = cycle;
+    }
+    soak::ProcessFigures end = soak::TakeFigures();
+    soak::PrintFigures("end", done, end);
+    soak::PrintGrowth("over the control", start, end);
 }
 
 int Run(const std::string &scenario)
@@ -280,6 +319,9 @@ int Run(const std::string &scenario)
     }
     if (ok)
         ok = RunPasses(passes);
+    // Before the cycles: those may use up what a load needs.
+    if (ok)
+        RunControl(CountFromEnvironment("SOAK_CONTROL_CYCLES", 100));
     if (ok)
         ok = RunCycles(cycles);
     if (SUCCEEDED(com))
