@@ -273,7 +273,8 @@ bool RunCycles(unsigned long cycles)
     if (outOfTls)
         std::printf("  STOPPED after %lu cycles: no thread-local storage index left for the next load\n", done);
     soak::PrintGrowth("over the whole phase", start, end);
-    soak::PrintGrowth("after warm-up", warm, end);
+    if (done >= checkpoint)
+        soak::PrintGrowth("after warm-up", warm, end);
     std::printf("  failed creations: %lu (first result %d); cycles after which MOSKA.pid stayed loaded: %lu\n",
                 failedCreates, firstFailure, stillLoaded);
     return failedCreates == 0 && !outOfTls;
