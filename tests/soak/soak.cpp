@@ -14,6 +14,8 @@
 // frees of a module that holds only the C++ runtime, built like MOSKA.pid.
 // Prints the figures at the start, after 1,000 and at the end of each phase.
 // Takes the registration and the scenario down again on every way out.
+// Exits non-zero when the plug-in cannot be registered or created, or when
+// the cycles had to stop because the process ran out of what a load needs.
 //
 // The host side of the component registry library is linked into this
 // program, so each cycle really loads and frees MOSKA.pid.
