@@ -22,7 +22,7 @@ HAVE_TOOLS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
                       command -v cmake >/dev/null && [ -d /usr/src/googletest ] && \
                       dpkg -s wine32:i386 >/dev/null 2>&1 && echo yes)
 
-.PHONY: all deps fuzz-deps configure build test demo fuzz clean prefix
+.PHONY: all deps fuzz-deps configure build test demo fuzz clean prefix soak bench
 
 all: build
 
@@ -61,6 +61,19 @@ fuzz-deps:
 
 fuzz: fuzz-deps
 	tests/fuzz/run.sh $(abspath $(BUILD))-fuzz
+
+# Long runs and figures, not tests: the soak run watches handles and memory
+# over SOAK_PASSES passes and create/release cycles; the benchmark times a
+# pass per player beside the calls it cannot avoid.
+SOAK_PASSES ?= 10000
+export SOAK_PASSES
+soak: build prefix
+	wine $(BUILD)/bin/soak.exe "Z:$(abspath sim/scenarios/soak.txt)"
+
+bench: build prefix
+	wine $(BUILD)/bin/enumeration_bench.exe
+	@if [ -f $(BUILD)/bin/bench_device_access.exe ]; then wine $(BUILD)/bin/bench_device_access.exe; \
+	  else echo "bench_device_access: not built in this tree"; fi
 
 clean:
 	-cmake/wine-prefix.sh down $(PREFIX)
