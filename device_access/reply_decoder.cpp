@@ -6,9 +6,12 @@
 
 namespace pdc {
 
-int ReplyGet(const ReplySource &src, void *out, uint32_t n)
+namespace {
+
+// Takes n bytes from the source, refilling whenever it runs dry, and copies
+// them to out unless out is null.
+int Take(const ReplySource &src, uint8_t *out, uint32_t n)
 {
-    uint8_t *dst = static_cast<uint8_t *>(out);
     while (n) {
         if (*src.pos >= *src.fill) {
             int r = src.refill(src.context);
@@ -18,30 +21,21 @@ int ReplyGet(const ReplySource &src, void *out, uint32_t n)
         uint32_t take = *src.fill - *src.pos;
         if (take > n)
             take = n;
-        std::memcpy(dst, src.buffer + *src.pos, take);
+        if (out) {
+            std::memcpy(out, src.buffer + *src.pos, take);
+            out += take;
+        }
         *src.pos += take;
-        dst += take;
         n -= take;
     }
     return PDC_OK;
 }
 
-int ReplySkip(const ReplySource &src, uint32_t n)
-{
-    while (n) {
-        if (*src.pos >= *src.fill) {
-            int r = src.refill(src.context);
-            if (r != PDC_OK)
-                return r;
-        }
-        uint32_t take = *src.fill - *src.pos;
-        if (take > n)
-            take = n;
-        *src.pos += take;
-        n -= take;
-    }
-    return PDC_OK;
-}
+}  // namespace
+
+int ReplyGet(const ReplySource &src, void *out, uint32_t n) { return Take(src, static_cast<uint8_t *>(out), n); }
+
+int ReplySkip(const ReplySource &src, uint32_t n) { return Take(src, nullptr, n); }
 
 namespace {
 
