@@ -61,6 +61,9 @@ echo "scenario installed"
 step regsvr32 MOSKA.pid
 regsvr32 "$module"
 
+step moska_host devices
+wine "$host" devices
+
 step moska_host list
 wine "$host" list
 
