@@ -4,7 +4,7 @@
 
 #include "module/product_identification.h"
 #include "tools/component_text.h"
-#include "tools/interface_ref.h"
+#include "platform/com_ptr.h"
 #include "tools/result_names.h"
 
 namespace host {
@@ -50,9 +50,9 @@ ScanOutcome ScanCategory(const char *category)
     outcome.enumResult = ComponentsOfCategory(category, &clsids);
     outcome.plugins = clsids.size();
     for (const GUID &clsid : clsids) {
-        InterfaceRef<IProductIdentification> plugin;
+        moska::ComPtr<IProductIdentification> plugin;
         tagVLINTRFCRESULT r =
-            VLCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProductIdentification, plugin.out());
+            VLCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IProductIdentification, plugin.putVoid());
         if (r != VLINTRFC_OK || !plugin) {
             std::string file;
             std::string from = ComponentFile(clsid, &file) == VLINTRFC_OK ? " from " + file : std::string();

@@ -16,197 +16,22 @@
 #include <vector>
 
 #include "mtp_route/wmdm_interfaces.h"
+#include "sim/mdm/double_config.h"
 #include "sim/mdm/mdm_double_config.h"
 #include "sim/mdm/test_credentials.h"
 #include "sim/rig/scenario.h"
 
 using namespace moska;
+using mdmdouble::Config;
+using mdmdouble::DeviceConfig;
+using mdmdouble::LogCall;
 
 namespace {
 
 LONG g_objects = 0;
 LONG g_locks = 0;
 
-void logCall(const std::string &line)
-{
-    struct File {
-        HANDLE h;
-        ~File()
-        {
-            if (h != INVALID_HANDLE_VALUE)
-                CloseHandle(h);
-        }
-    } f{CreateFileA(sim::MdmDoubleCallLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.h == INVALID_HANDLE_VALUE)
-        return;
-    std::string text = line + "\n";
-    DWORD written = 0;
-    WriteFile(f.h, text.data(), DWORD(text.size()), &written, nullptr);
-}
-
-std::set<std::string> failList(const sim::ScenarioSection *s)
-{
-    std::set<std::string> out;
-    if (!s)
-        return out;
-    std::stringstream in(s->get("fail"));
-    std::string item;
-    while (std::getline(in, item, ','))
-        if (!item.empty()) {
-            item.erase(0, item.find_first_not_of(' '));
-            item.erase(item.find_last_not_of(' ') + 1);
-            out.insert(item);
-        }
-    return out;
-}
-
 std::wstring widen(const std::string &s) { return std::wstring(s.begin(), s.end()); }
-
-std::vector<uint8_t> parseHex(const std::string &text)
-{
-    std::vector<uint8_t> out;
-    int hi = -1;
-    for (char c : text) {
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else
-            continue;
-        if (hi < 0)
-            hi = v;
-        else {
-            out.push_back(uint8_t(hi << 4 | v));
-            hi = -1;
-        }
-    }
-    return out;
-}
-
-void putString(std::vector<uint8_t> &out, const std::string &s)
-{
-    if (s.empty()) {
-        out.push_back(0);
-        return;
-    }
-    size_t n = s.size() + 1;
-    if (n > 255)
-        n = 255;
-    out.push_back(uint8_t(n));
-    for (size_t i = 0; i + 1 < n; ++i) {
-        out.push_back(uint8_t(s[i]));
-        out.push_back(0);
-    }
-    out.push_back(0);
-    out.push_back(0);
-}
-
-void putU16(std::vector<uint8_t> &out, uint16_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void putU32(std::vector<uint8_t> &out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-struct DeviceConfig {
-    int number = 0;
-    DWORD type = WMDM_DEVICE_TYPE_STORAGE;
-    std::string manufacturer, name;
-    DWORD version = 0;
-    bool hasFirmware = false, hasModel = false;
-    std::string firmware, model;
-    std::string propertyType = "bstr";
-    std::string mtp = "fields";
-    std::vector<uint8_t> dataset;
-    bool hasAnnounced = false, hasReturned = false;
-    DWORD announced = 0, returned = 0;
-    std::set<std::string> fail;
-};
-
-DeviceConfig loadDevice(const sim::ScenarioSection &s, int number)
-{
-    DeviceConfig d;
-    d.number = number;
-    d.type = DWORD(s.getNumber("type", WMDM_DEVICE_TYPE_STORAGE));
-    d.manufacturer = s.get("manufacturer");
-    d.name = s.get("name");
-    d.version = DWORD(s.getNumber("version", 0));
-    d.hasFirmware = s.has("firmware");
-    d.firmware = s.get("firmware");
-    d.hasModel = s.has("model");
-    d.model = s.get("model");
-    d.propertyType = s.get("property_type", "bstr");
-    d.mtp = s.get("mtp", "fields");
-    if (d.mtp == "raw") {
-        d.dataset = parseHex(s.get("mtp_raw"));
-    } else {
-        std::vector<uint8_t> &o = d.dataset;
-        putU16(o, 100);         // StandardVersion
-        putU32(o, 6);           // VendorExtensionID
-        putU16(o, 100);         // VendorExtensionVersion
-        putString(o, s.get("mtp_vendor_desc", "microsoft.com: 1.0;"));
-        putU16(o, 0);           // FunctionalMode
-        const uint16_t ops[] = {0x1001, 0x1002, 0x1003, 0x1004};
-        putU32(o, 4);
-        for (uint16_t op : ops)
-            putU16(o, op);
-        for (int i = 0; i < 4; ++i)  // events, properties, capture and playback formats
-            putU32(o, 0);
-        putString(o, s.get("mtp_manufacturer"));
-        putString(o, s.get("mtp_model"));
-        putString(o, s.get("mtp_version"));
-        putString(o, s.get("mtp_serial"));
-    }
-    d.hasAnnounced = s.has("mtp_announced");
-    d.announced = DWORD(s.getNumber("mtp_announced", 0));
-    d.hasReturned = s.has("mtp_returned");
-    d.returned = DWORD(s.getNumber("mtp_returned", 0));
-    d.fail = failList(&s);
-    return d;
-}
-
-struct Config {
-    std::vector<DWORD> protocols{2};
-    uint32_t acceptSeed = 1;
-    bool badProof = false;
-    std::set<std::string> fail;
-    std::vector<DeviceConfig> devices;
-};
-
-std::shared_ptr<Config> loadConfig()
-{
-    auto c = std::make_shared<Config>();
-    try {
-        sim::Scenario sc = sim::LoadScenario(sim::MdmDoubleScenarioPath());
-        if (const sim::ScenarioSection *m = sc.first("mdm")) {
-            if (m->has("protocols")) {
-                c->protocols.clear();
-                std::stringstream in(m->get("protocols"));
-                std::string item;
-                while (std::getline(in, item, ','))
-                    if (item.find_first_not_of(' ') != std::string::npos)
-                        c->protocols.push_back(DWORD(std::stoul(item)));
-            }
-            c->acceptSeed = uint32_t(m->getNumber("accept_seed", 1));
-            c->badProof = m->get("answer") == "bad_proof";
-            c->fail = failList(m);
-        }
-        int n = 0;
-        for (const sim::ScenarioSection *d : sc.all("mtp_device"))
-            c->devices.push_back(loadDevice(*d, n++));
-    } catch (...) {
-        logCall("config unreadable");
-    }
-    return c;
-}
 
 struct Algorithm {
     BCRYPT_ALG_HANDLE h = nullptr;
@@ -264,7 +89,7 @@ private:
 class Device : public IWMDMDevice3, public Unknown<Device> {
 public:
     explicit Device(const DeviceConfig &c) : c_(c) {}
-    ~Device() override { logCall("device " + std::to_string(c_.number) + " destroyed"); }
+    ~Device() override { LogCall("device " + std::to_string(c_.number) + " destroyed"); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
     {
@@ -272,7 +97,7 @@ public:
             return E_POINTER;
         *out = nullptr;
         if (iid == IID_IWMDMDevice3) {
-            logCall("device " + std::to_string(c_.number) + " QueryInterface IWMDMDevice3");
+            LogCall("device " + std::to_string(c_.number) + " QueryInterface IWMDMDevice3");
             if (c_.fail.count("qi3"))
                 return E_NOINTERFACE;
         }
@@ -384,7 +209,7 @@ public:
     HRESULT STDMETHODCALLTYPE FindStorage(DWORD, LPCWSTR, IUnknown **) override { return E_NOTIMPL; }
 
 private:
-    void log(const std::string &what) { logCall("device " + std::to_string(c_.number) + " " + what); }
+    void log(const std::string &what) { LogCall("device " + std::to_string(c_.number) + " " + what); }
     static HRESULT copyOut(const std::string &s, LPWSTR out, UINT max)
     {
         if (!out || max == 0)
@@ -401,7 +226,7 @@ private:
 class EnumDevice : public IWMDMEnumDevice, public Unknown<EnumDevice> {
 public:
     explicit EnumDevice(std::shared_ptr<Config> c) : c_(std::move(c)) {}
-    ~EnumDevice() override { logCall("enumerator destroyed"); }
+    ~EnumDevice() override { LogCall("enumerator destroyed"); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
     {
         if (!out)
@@ -418,7 +243,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return release(); }
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IWMDMDevice **devices, ULONG *fetched) override
     {
-        logCall("Next");
+        LogCall("Next");
         if (c_->fail.count("next"))
             return E_FAIL;
         if (!devices || count == 0)
@@ -445,8 +270,8 @@ private:
 
 class Manager : public IComponentAuthenticate, public IWMDeviceManager2, public Unknown<Manager> {
 public:
-    Manager() : c_(loadConfig()) { sim::GenerateTestCredentials(c_->acceptSeed, certificate_, key_); }
-    ~Manager() override { logCall("manager destroyed"); }
+    Manager() : c_(mdmdouble::LoadConfig()) { sim::GenerateTestCredentials(c_->acceptSeed, certificate_, key_); }
+    ~Manager() override { LogCall("manager destroyed"); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
     {
@@ -458,11 +283,11 @@ public:
         } else if (iid == IID_IWMDeviceManager || iid == IID_IWMDeviceManager2) {
             bool two = iid == IID_IWMDeviceManager2;
             if (!authenticated_ || c_->fail.count(two ? "qi_manager2" : "qi_manager")) {
-                logCall(std::string("QueryInterface ") + (two ? "IWMDeviceManager2" : "IWMDeviceManager") +
+                LogCall(std::string("QueryInterface ") + (two ? "IWMDeviceManager2" : "IWMDeviceManager") +
                         " refused");
                 return E_ACCESSDENIED;
             }
-            logCall(std::string("QueryInterface ") + (two ? "IWMDeviceManager2" : "IWMDeviceManager"));
+            LogCall(std::string("QueryInterface ") + (two ? "IWMDeviceManager2" : "IWMDeviceManager"));
             *out = static_cast<IWMDeviceManager2 *>(this);
         } else {
             return E_NOINTERFACE;
@@ -476,7 +301,7 @@ public:
     HRESULT STDMETHODCALLTYPE SACAuth(DWORD protocol, DWORD pass, BYTE *in, DWORD inLen, BYTE **out,
                                       DWORD *outLen) override
     {
-        logCall("SACAuth protocol=" + std::to_string(protocol) + " pass=" + std::to_string(pass) +
+        LogCall("SACAuth protocol=" + std::to_string(protocol) + " pass=" + std::to_string(pass) +
                 " in=" + std::to_string(inLen));
         if (!out || !outLen)
             return E_POINTER;
@@ -492,7 +317,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SACGetProtocols(DWORD **protocols, DWORD *count) override
     {
-        logCall("SACGetProtocols");
+        LogCall("SACGetProtocols");
         if (!protocols || !count)
             return E_POINTER;
         *protocols = nullptr;
@@ -518,7 +343,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetDeviceFromCanonicalName(LPCWSTR, IWMDMDevice **) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumDevices2(IWMDMEnumDevice **e) override
     {
-        logCall("EnumDevices2");
+        LogCall("EnumDevices2");
         if (!e)
             return E_POINTER;
         *e = nullptr;
@@ -529,7 +354,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Reinitialize() override
     {
-        logCall("Reinitialize");
+        LogCall("Reinitialize");
         return S_OK;
     }
 
@@ -546,7 +371,7 @@ private:
         if (certType != 2 || certLen != sim::kTestCertificateSize || inLen != 12 + certLen + 32)
             return E_INVALIDARG;
         if (std::memcmp(in + 12, certificate_, certLen) != 0) {
-            logCall("SACAuth unknown application");
+            LogCall("SACAuth unknown application");
             return E_ACCESSDENIED;
         }
         std::memcpy(appNonce_, in + 12 + certLen, 32);
@@ -585,10 +410,10 @@ private:
         if (!hmac(key_, sizeof key_, msg, proof))
             return E_FAIL;
         if (std::memcmp(proof, in + 4, 32) != 0) {
-            logCall("SACAuth wrong proof");
+            LogCall("SACAuth wrong proof");
             return E_ACCESSDENIED;
         }
-        logCall("SACAuth accepted");
+        LogCall("SACAuth accepted");
         authenticated_ = true;
         return S_OK;
     }
@@ -626,8 +451,8 @@ public:
         if (outer)
             return CLASS_E_NOAGGREGATION;
         Manager *m = new Manager;
-        logCall("CreateInstance");
-        std::shared_ptr<Config> probe = loadConfig();
+        LogCall("CreateInstance");
+        std::shared_ptr<Config> probe = mdmdouble::LoadConfig();
         if (probe->fail.count("create")) {
             m->Release();
             return E_FAIL;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/device_access/channel_fixture.h"
+#include "tests/support/guard_page_buffer.h"
 
 using namespace sim_test;
 
@@ -270,13 +271,14 @@ TEST_P(ReceiveListTest, StaysInsideTheCallersBuffer)
 {
     const BadList &c = GetParam();
     player_.reply(c.reply);
-    std::vector<uint8_t> buffer(c.capacity + 16, 0xEE);
-    pdc_recv_item item{c.capacity, buffer.data(), c.kind};
+    // The item ends where an inaccessible page begins: a byte written past
+    // the capacity faults at once.
+    moskatest::GuardPageBuffer buffer(c.capacity, 0xEE);
+    ASSERT_TRUE(buffer.valid());
+    pdc_recv_item item{c.capacity, buffer.bytes(), c.kind};
     EXPECT_EQ(c.result, pdc_receive(ch(), &item, 1));
-    for (size_t i = c.capacity; i < buffer.size(); ++i)
-        ASSERT_EQ(0xEE, buffer[i]) << "written past capacity at " << i;
     if (c.result == PDC_OK) {
-        EXPECT_EQ(0, std::memcmp(buffer.data(), c.reply.data(), c.reply.size()));
+        EXPECT_EQ(0, std::memcmp(buffer.bytes(), c.reply.data(), c.reply.size()));
     } else if (c.result == PDC_BAD_REPLY) {
         EXPECT_EQ(0u, ch()->read_fill) << "a bad reply is dropped";
     }

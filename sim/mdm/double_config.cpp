@@ -1,0 +1,169 @@
+#include "sim/mdm/double_config.h"
+
+#include <sstream>
+
+#include "sim/mdm/mdm_double_config.h"
+
+namespace mdmdouble {
+namespace {
+
+std::set<std::string> failList(const sim::ScenarioSection *s)
+{
+    std::set<std::string> out;
+    if (!s)
+        return out;
+    std::stringstream in(s->get("fail"));
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty()) {
+            item.erase(0, item.find_first_not_of(' '));
+            item.erase(item.find_last_not_of(' ') + 1);
+            out.insert(item);
+        }
+    return out;
+}
+
+std::vector<uint8_t> parseHex(const std::string &text)
+{
+    std::vector<uint8_t> out;
+    int hi = -1;
+    for (char c : text) {
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            continue;
+        if (hi < 0)
+            hi = v;
+        else {
+            out.push_back(uint8_t(hi << 4 | v));
+            hi = -1;
+        }
+    }
+    return out;
+}
+
+void putString(std::vector<uint8_t> &out, const std::string &s)
+{
+    if (s.empty()) {
+        out.push_back(0);
+        return;
+    }
+    size_t n = s.size() + 1;
+    if (n > 255)
+        n = 255;
+    out.push_back(uint8_t(n));
+    for (size_t i = 0; i + 1 < n; ++i) {
+        out.push_back(uint8_t(s[i]));
+        out.push_back(0);
+    }
+    out.push_back(0);
+    out.push_back(0);
+}
+
+void putU16(std::vector<uint8_t> &out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void putU32(std::vector<uint8_t> &out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+
+DeviceConfig loadDevice(const sim::ScenarioSection &s, int number)
+{
+    DeviceConfig d;
+    d.number = number;
+    d.type = DWORD(s.getNumber("type", kStorageType));
+    d.manufacturer = s.get("manufacturer");
+    d.name = s.get("name");
+    d.version = DWORD(s.getNumber("version", 0));
+    d.hasFirmware = s.has("firmware");
+    d.firmware = s.get("firmware");
+    d.hasModel = s.has("model");
+    d.model = s.get("model");
+    d.propertyType = s.get("property_type", "bstr");
+    d.mtp = s.get("mtp", "fields");
+    if (d.mtp == "raw") {
+        d.dataset = parseHex(s.get("mtp_raw"));
+    } else {
+        std::vector<uint8_t> &o = d.dataset;
+        putU16(o, 100);         // StandardVersion
+        putU32(o, 6);           // VendorExtensionID
+        putU16(o, 100);         // VendorExtensionVersion
+        putString(o, s.get("mtp_vendor_desc", "microsoft.com: 1.0;"));
+        putU16(o, 0);           // FunctionalMode
+        const uint16_t ops[] = {0x1001, 0x1002, 0x1003, 0x1004};
+        putU32(o, 4);
+        for (uint16_t op : ops)
+            putU16(o, op);
+        for (int i = 0; i < 4; ++i)  // events, properties, capture and playback formats
+            putU32(o, 0);
+        putString(o, s.get("mtp_manufacturer"));
+        putString(o, s.get("mtp_model"));
+        putString(o, s.get("mtp_version"));
+        putString(o, s.get("mtp_serial"));
+    }
+    d.hasAnnounced = s.has("mtp_announced");
+    d.announced = DWORD(s.getNumber("mtp_announced", 0));
+    d.hasReturned = s.has("mtp_returned");
+    d.returned = DWORD(s.getNumber("mtp_returned", 0));
+    d.fail = failList(&s);
+    return d;
+}
+
+}  // namespace
+
+void LogCall(const std::string &line)
+{
+    struct File {
+        HANDLE h;
+        ~File()
+        {
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+        }
+    } f{CreateFileA(sim::MdmDoubleCallLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE)
+        return;
+    std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(f.h, text.data(), DWORD(text.size()), &written, nullptr);
+}
+
+std::shared_ptr<Config> LoadConfig()
+{
+    auto c = std::make_shared<Config>();
+    try {
+        sim::Scenario sc = sim::LoadScenario(sim::MdmDoubleScenarioPath());
+        if (const sim::ScenarioSection *m = sc.first("mdm")) {
+            if (m->has("protocols")) {
+                c->protocols.clear();
+                std::stringstream in(m->get("protocols"));
+                std::string item;
+                while (std::getline(in, item, ','))
+                    if (item.find_first_not_of(' ') != std::string::npos)
+                        c->protocols.push_back(DWORD(std::stoul(item)));
+            }
+            c->acceptSeed = uint32_t(m->getNumber("accept_seed", 1));
+            c->badProof = m->get("answer") == "bad_proof";
+            c->fail = failList(m);
+        }
+        int n = 0;
+        for (const sim::ScenarioSection *d : sc.all("mtp_device"))
+            c->devices.push_back(loadDevice(*d, n++));
+    } catch (...) {
+        LogCall("config unreadable");
+    }
+    return c;
+}
+
+}  // namespace mdmdouble

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the device manager double serves, read from the scenario the rig left
+// beside it, and the call log it appends to.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/rig/scenario.h"
+
+namespace mdmdouble {
+
+// WMDM_DEVICE_TYPE_STORAGE
+const DWORD kStorageType = 0x10;
+
+struct DeviceConfig {
+    int number = 0;
+    DWORD type = kStorageType;
+    std::string manufacturer, name;
+    DWORD version = 0;
+    bool hasFirmware = false, hasModel = false;
+    std::string firmware, model;
+    std::string propertyType = "bstr";
+    std::string mtp = "fields";
+    std::vector<uint8_t> dataset;  // the MTP DeviceInfo dataset served
+    bool hasAnnounced = false, hasReturned = false;
+    DWORD announced = 0, returned = 0;
+    std::set<std::string> fail;
+};
+
+struct Config {
+    std::vector<DWORD> protocols{2};
+    uint32_t acceptSeed = 1;
+    bool badProof = false;
+    std::set<std::string> fail;
+    std::vector<DeviceConfig> devices;
+};
+
+// The scenario as it stands now; an unreadable one serves the defaults.
+std::shared_ptr<Config> LoadConfig();
+
+// Appends one line to the call log.
+void LogCall(const std::string &line);
+
+}  // namespace mdmdouble
