@@ -72,8 +72,7 @@ soak: build prefix
 
 bench: build prefix
 	wine $(BUILD)/bin/enumeration_bench.exe
-	@if [ -f $(BUILD)/bin/bench_device_access.exe ]; then wine $(BUILD)/bin/bench_device_access.exe; \
-	  else echo "bench_device_access: not built in this tree"; fi
+	wine $(BUILD)/bin/bench_device_access.exe
 
 clean:
 	-cmake/wine-prefix.sh down $(PREFIX)
