@@ -246,7 +246,8 @@ TEST_F(WindowsVersion, RouteNeedsWindowsXPOrLater)
         EXPECT_EQ(c.reports ? 1 : 0, Count(out, "record Vantrel Lumo Tessel|T1|7")) << c.version << "\n" << out;
         EXPECT_EQ(1, Count(out, "done 1")) << c.version << "\n" << out;
         // Windows 2000 is turned away before the device manager is created.
-        if (!c.reports)
+        if (!c.reports) {
             EXPECT_EQ(0, Count(CallLog(), "CreateInstance")) << c.version;
+        }
     }
 }

@@ -52,8 +52,9 @@ TEST(MdmDeviceList, DeviceManagerVersionDecides)
         CMdmDeviceList list;
         EXPECT_EQ(c.opens, list.Open()) << c.scenario;
         // A device manager that is too old is not even created.
-        if (!c.opens)
+        if (!c.opens) {
             EXPECT_EQ(0, Count(CallLog(), "CreateInstance")) << c.scenario;
+        }
         list.Close();
     }
 }

@@ -51,7 +51,6 @@ TEST_F(SessionTest, OpensAfterTheHandshakeAndReleasesEverythingOnClose)
     ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Arden"));
     MdmHandle h = mdm_open_session();
     ASSERT_NE(kNoMdmSession, h);
-    MdmDeviceInfo info;
     EXPECT_EQ(E_POINTER, mdm_next_device(h, nullptr));
     EXPECT_EQ(E_FAIL, mdm_release_device(h));  // no current device between calls
     EXPECT_EQ(S_OK, mdm_close_session(h));
@@ -93,8 +92,9 @@ TEST_F(SessionTest, FailedOpenLeavesNothingReferenced)
         EXPECT_NE(std::string::npos, log.find(c.expectInLog)) << c.what << "\n" << log;
         EXPECT_EQ(1, Count(log, "manager destroyed")) << c.what << "\n" << log;
         EXPECT_EQ(0, Count(log, "QueryInterface IWMDeviceManager2\n")) << c.what;
-        if (std::string(c.what) != "manager refused")
+        if (std::string(c.what) != "manager refused") {
             EXPECT_EQ(0, Count(log, "pass=1")) << c.what;
+        }
     }
 }
 
