@@ -9,54 +9,14 @@
 #include "component_registry/loaded_library_list.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/vl_registry.h"
+#include "platform/com_ptr.h"
+#include "platform/library_handle.h"
 
 using namespace moska::vl;
 
 namespace {
 
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **);
-
-// A loaded library that is unloaded again unless it is handed over.
-class LoadedLibrary {
-public:
-    explicit LoadedLibrary(HMODULE library) : library_(library) {}
-    ~LoadedLibrary()
-    {
-        if (library_)
-            FreeLibrary(library_);
-    }
-    LoadedLibrary(const LoadedLibrary &) = delete;
-    LoadedLibrary &operator=(const LoadedLibrary &) = delete;
-    HMODULE get() const { return library_; }
-    HMODULE release()
-    {
-        HMODULE library = library_;
-        library_ = nullptr;
-        return library;
-    }
-
-private:
-    HMODULE library_;
-};
-
-// Owns one COM reference.
-template <typename T> class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef()
-    {
-        if (p_)
-            p_->Release();
-    }
-    ComRef(const ComRef &) = delete;
-    ComRef &operator=(const ComRef &) = delete;
-    T *get() const { return p_; }
-    T *operator->() const { return p_; }
-    void **put() { return reinterpret_cast<void **>(&p_); }
-
-private:
-    T *p_ = nullptr;
-};
 
 // A bare file name belongs to the host's own folder, never to the current one.
 // false when the combined path does not fit: a cut path would name another file.
@@ -100,15 +60,15 @@ tagVLINTRFCRESULT WINAPI VLCreateInstance(REFCLSID clsid, IUnknown *outer, unsig
     if (!ResolveLibraryPath(path))
         return VLINTRFC_LOADLIBRARY_FAILED;
 
-    LoadedLibrary library(LoadLibraryA(path));
+    moska::LibraryHandle library(LoadLibraryA(path));
     if (!library.get())
         return VLINTRFC_LOADLIBRARY_FAILED;
     auto getClassObject = reinterpret_cast<GetClassObjectFn>(
         reinterpret_cast<void (*)()>(GetProcAddress(library.get(), "DllGetClassObject")));
     if (!getClassObject)
         return VLINTRFC_NO_CLASS_OBJECT_ENTRY;
-    ComRef<IClassFactory> factory;
-    if (FAILED(getClassObject(clsid, IID_IClassFactory, factory.put())) || !factory.get())
+    moska::ComPtr<IClassFactory> factory;
+    if (FAILED(getClassObject(clsid, IID_IClassFactory, factory.putVoid())) || !factory.get())
         return VLINTRFC_CLASS_OBJECT_FAILED;
     if (FAILED(factory->CreateInstance(outer, iid, out)))
         return VLINTRFC_CREATE_INSTANCE_FAILED;

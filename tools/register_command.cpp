@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tools/host_commands.h"
-#include "tools/library_handle.h"
+#include "platform/library_handle.h"
 #include "tools/result_names.h"
 
 namespace host {
@@ -46,7 +46,7 @@ int RunRegisterCommand(const char *file, bool unregister)
         std::fprintf(stderr, "%s: %s: no such file\n", command, path);
         return 1;
     }
-    LibraryHandle library(LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    moska::LibraryHandle library(LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!library) {
         std::fprintf(stderr, "%s: cannot load %s (%s)\n", command, path, SystemMessage(GetLastError()).c_str());
         return 1;

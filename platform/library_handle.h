@@ -1,14 +1,15 @@
 #pragma once
 
-// One load of a library, freed when it goes.
+// One load of a library, freed when the holder goes unless it was handed
+// over with release().
 
 #include <windows.h>
 
-namespace host {
+namespace moska {
 
 class LibraryHandle {
 public:
-    explicit LibraryHandle(HMODULE module) : module_(module) {}
+    explicit LibraryHandle(HMODULE module = nullptr) : module_(module) {}
     ~LibraryHandle()
     {
         if (module_)
@@ -19,9 +20,15 @@ public:
 
     HMODULE get() const { return module_; }
     explicit operator bool() const { return module_ != nullptr; }
+    HMODULE release()
+    {
+        HMODULE module = module_;
+        module_ = nullptr;
+        return module;
+    }
 
 private:
     HMODULE module_;
 };
 
-}  // namespace host
+}  // namespace moska
