@@ -5,20 +5,14 @@
 
 #include <string>
 
+#include "tests/support/scenario_file.h"
 #include "sim/rig/rig.h"
 
 namespace {
 
 const GUID kPlayerClass = {0x3c8d1e5a, 0x92f4, 0x4b67, {0xa0, 0xd3, 0x5e, 0x6f, 0x7b, 0x8c, 0x9d, 0x01}};
 
-std::string ScenarioFile(const char *name)
-{
-    std::string path = std::string("Z:") + MOSKA_SOURCE_DIR + "/sim/scenarios/" + name;
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
+using moskatest::ScenarioFile;
 
 int CountInterfaces(DWORD flags)
 {

@@ -31,6 +31,7 @@
 
 #include "component_registry/vl_registry.h"
 #include "module/product_identification.h"
+#include "platform/library_handle.h"
 #include "sim/rig/rig.h"
 #include "tests/soak/process_figures.h"
 
@@ -80,25 +81,9 @@ int32_t __stdcall KeepRecord(const ProductInfo *info, uint32_t context)
     return 1;
 }
 
-class Library {
-public:
-    explicit Library(const std::string &path) : module_(LoadLibraryA(path.c_str())) {}
-    ~Library()
-    {
-        if (module_)
-            FreeLibrary(module_);
-    }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-    HMODULE get() const { return module_; }
-
-private:
-    HMODULE module_;
-};
-
 HRESULT CallModuleEntry(const char *name)
 {
-    Library module(ModulePath());
+    moska::LibraryHandle module(LoadLibraryA(ModulePath().c_str()));
     if (!module.get())
         return HRESULT_FROM_WIN32(GetLastError());
     auto entry = reinterpret_cast<HRESULT(WINAPI *)()>(

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scenario_file.h"
 #include "sim/rig/rig.h"
 #include "tests/tools/host_process.h"
 #include "tests/tools/json_value.h"
@@ -26,14 +27,7 @@ const char kComponentKey[] =
 const char kCertificateFile[] = "C:\\windows\\system32\\moska_test_certificate.bin";
 const char kKeyFile[] = "C:\\windows\\system32\\moska_test_key.bin";
 
-std::string ScenarioFile(const char *name)
-{
-    std::string path = std::string("Z:") + MOSKA_SOURCE_DIR + "/sim/scenarios/" + name;
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
+using moskatest::ScenarioFile;
 
 bool VendorKeyPresent()
 {
