@@ -4,23 +4,26 @@
 #include "module/module_state.h"
 #include "module/product_identification.h"
 
-namespace __gnu_cxx {
-void __freeres();  // the C++ runtime's own release of its lasting buffers
-}
-
 // Process attach sets the module's state up; the loader lock is held here, so
-// the module takes no locks and loads nothing. At process exit the system
-// reclaims everything. A host that frees the module (reserved == null) and
-// loads it again later would, however, lose the C++ runtime's emergency
-// exception buffer on every round, so that one buffer is handed back then.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+// the module takes no locks and loads nothing.
+//
+// It also keeps the module in the process from its first load on. The C++
+// runtime linked into it takes a thread-local storage index and a record of
+// the loading thread at start-up and gives neither back when the module is
+// freed; a host that loads and frees the plug-in again and again would run
+// out of indexes after about a thousand rounds and end inside the next load.
+// Pinned, every later load finds this copy in place, its counts back at zero
+// once the host has released everything. If pinning fails the module still
+// works and unloads as before.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         moska::g_moduleHandle = instance;
         moska::g_classIdStorage = CLSID_MOSKA;
         moska::g_classTable[0].classId = &moska::g_classIdStorage;
-    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-        __gnu_cxx::__freeres();
+        HMODULE self = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           reinterpret_cast<LPCWSTR>(instance), &self);
     }
     return TRUE;
 }

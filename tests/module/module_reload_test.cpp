@@ -1,4 +1,7 @@
-// The module freed and loaded again in the same process starts afresh.
+// The module freed by its host and loaded again in the same process: it stays
+// in place from its first load (its runtime could not give back what it takes
+// at start-up), so every later load finds the same copy with its counts back
+// at zero.
 #include <windows.h>
 #include <objbase.h>
 
@@ -27,17 +30,21 @@ void ExpectWorkingModule(const ModuleHost &host)
     EXPECT_EQ(S_OK, host.CanUnloadNow());
 }
 
-TEST(ModuleReload, FreedModuleLoadsAgainAndWorks)
+TEST(ModuleReload, FreedModuleStaysAndWorksWhenLoadedAgain)
 {
     const std::string path = ModuleHost::ModulePath();
+    HMODULE first = nullptr;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         {
             ModuleHost host;
             ASSERT_TRUE(host.loaded()) << path;
+            if (round == 0)
+                first = host.handle();
+            EXPECT_EQ(first, host.handle());
             ExpectWorkingModule(host);
         }
-        EXPECT_EQ(nullptr, GetModuleHandleA(path.c_str())) << "the module stayed loaded";
+        EXPECT_EQ(first, GetModuleHandleA(path.c_str())) << "the freed module left the process";
     }
 }
 

@@ -11,14 +11,17 @@
 //   2. runs SOAK_CYCLES (default: SOAK_PASSES) cycles of VLCreateInstance,
 //      Release and VLFreeUnusedLibraries.
 // Between the two, a control: SOAK_CONTROL_CYCLES (default 100) loads and
-// frees of a module that holds only the C++ runtime, built like MOSKA.pid.
+// frees of a module that holds only the C++ runtime, built like MOSKA.pid but
+// not kept in the process the way MOSKA.pid keeps itself from its first load:
+// it shows what each real unload would lose.
 // Prints the figures at the start, after 1,000 and at the end of each phase.
 // Takes the registration and the scenario down again on every way out.
 // Exits non-zero when the plug-in cannot be registered or created, or when
 // the cycles had to stop because the process ran out of what a load needs.
 //
 // The host side of the component registry library is linked into this
-// program, so each cycle really loads and frees MOSKA.pid.
+// program, so each cycle goes through the library's own load and free of
+// MOSKA.pid, as a host's would.
 #include <windows.h>
 #include <objbase.h>
 
@@ -131,9 +134,8 @@ public:
             ok_ = false;
         }
     }
-    // Through the library rather than DllUnregisterServer: after a run that
-    // used up what a load of the module needs, loading it once more would
-    // end this process before the prefix is clean.
+    // Through the library rather than DllUnregisterServer: it needs no load
+    // of the module, whatever the cycles left of the process.
     ~Registration()
     {
         if (!keep_)
