@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "driver_route/device_path_finder_storage.h"
-#include "driver_route/device_info_set.h"
+#include "platform/device_info_set.h"
 #include "driver_route/player_interface_class.h"
 
 static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28, "interface record is 28 bytes");

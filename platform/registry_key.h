@@ -1,7 +1,8 @@
 #pragma once
 
-// The one owner of an open registry key in MOSKA.pid: every subsystem that
-// opens keys holds them in this, so a key is closed on every way out.
+// The one owner of an open registry key in MOSKA.pid (and in the rig that
+// sets up simulated players): every subsystem that opens keys holds them in
+// this, so a key is closed on every way out.
 
 #include <windows.h>
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry_key.h"
 #include "sim/rig/rig.h"
 
 namespace {
@@ -25,28 +26,19 @@ namespace {
 const char kStateKey[] = "Software\\MoskaSim\\DriverFiles";
 const char kCurrentVersion[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 
-struct Key {
-    HKEY h = nullptr;
-    ~Key()
-    {
-        if (h)
-            RegCloseKey(h);
-    }
-};
-
 void Record(const std::string &kind, const std::string &path)
 {
-    Key k;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kStateKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.h, nullptr) !=
+    moska::RegistryKey k;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kStateKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(), nullptr) !=
         ERROR_SUCCESS)
         throw std::runtime_error("cannot create rig state key");
     DWORD order = 0, values = 0;
-    RegQueryInfoKeyA(k.h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+    RegQueryInfoKeyA(k.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
                      nullptr, nullptr);
     order = values;
     std::string name = std::to_string(1000 + order);
     std::string data = kind + "|" + path;
-    RegSetValueExA(k.h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(data.c_str()),
+    RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(data.c_str()),
                    static_cast<DWORD>(data.size() + 1));
 }
 
@@ -84,17 +76,17 @@ void InstallDriver(const sim::ScenarioSection &s, const char *key, const char *f
 
 void SetProgramFilesDir(const std::string &value)
 {
-    Key k;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCurrentVersion, 0, KEY_ALL_ACCESS, &k.h) != ERROR_SUCCESS)
+    moska::RegistryKey k;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCurrentVersion, 0, KEY_ALL_ACCESS, k.put()) != ERROR_SUCCESS)
         throw std::runtime_error("cannot open CurrentVersion");
     char old[1024];
     DWORD size = sizeof old, type = 0;
-    if (RegQueryValueExA(k.h, "ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE *>(old), &size) ==
+    if (RegQueryValueExA(k.get(), "ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE *>(old), &size) ==
         ERROR_SUCCESS)
         Record("pfd", std::string(old, size && old[size - 1] == '\0' ? size - 1 : size));
     else
         Record("pfd-absent", "");
-    if (RegSetValueExA(k.h, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+    if (RegSetValueExA(k.get(), "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
                        static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
         throw std::runtime_error("cannot set ProgramFilesDir");
 }
@@ -114,13 +106,13 @@ void Remove()
 {
     std::vector<std::string> entries;
     {
-        Key k;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kStateKey, 0, KEY_READ, &k.h) != ERROR_SUCCESS)
+        moska::RegistryKey k;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kStateKey, 0, KEY_READ, k.put()) != ERROR_SUCCESS)
             return;
         for (DWORD i = 0;; ++i) {
             char name[64], data[2048];
             DWORD nameSize = sizeof name, dataSize = sizeof data;
-            if (RegEnumValueA(k.h, i, name, &nameSize, nullptr, nullptr, reinterpret_cast<BYTE *>(data),
+            if (RegEnumValueA(k.get(), i, name, &nameSize, nullptr, nullptr, reinterpret_cast<BYTE *>(data),
                               &dataSize) != ERROR_SUCCESS)
                 break;
             entries.emplace_back(data);
@@ -135,13 +127,13 @@ void Remove()
         } else if (kind == "dir") {
             RemoveDirectoryA(value.c_str());
         } else if (kind == "pfd" || kind == "pfd-absent") {
-            Key cv;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCurrentVersion, 0, KEY_ALL_ACCESS, &cv.h) == ERROR_SUCCESS) {
+            moska::RegistryKey cv;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCurrentVersion, 0, KEY_ALL_ACCESS, cv.put()) == ERROR_SUCCESS) {
                 if (kind == "pfd")
-                    RegSetValueExA(cv.h, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                    RegSetValueExA(cv.get(), "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
                                    static_cast<DWORD>(value.size() + 1));
                 else
-                    RegDeleteValueA(cv.h, "ProgramFilesDir");
+                    RegDeleteValueA(cv.get(), "ProgramFilesDir");
             }
         }
     }

@@ -4,6 +4,7 @@
 //   ids = 1033 1031      one key "...\Cantor Drivers\%04d" per identifier, in order
 //   size_1033 = 8        bytes of "LanguageID" data for that key (default 4, a DWORD)
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry_key.h"
 #include "sim/rig/rig.h"
 
 namespace {
@@ -33,8 +35,8 @@ void Install(const sim::Scenario &scenario)
         char name[16];
         std::snprintf(name, sizeof name, "%04lu", number);
         std::string path = std::string(kBase) + "\\" + name;
-        HKEY k;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
+        moska::RegistryKey k;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(),
                             nullptr) != ERROR_SUCCESS)
             throw std::runtime_error("cannot create " + path);
         unsigned long size = s->getNumber("size_" + id, 4);
@@ -43,35 +45,20 @@ void Install(const sim::Scenario &scenario)
             data[0] = static_cast<BYTE>(number);
             data[1] = static_cast<BYTE>(number >> 8);
         }
-        LONG r = RegSetValueExA(k, "LanguageID", 0, size == 4 ? REG_DWORD : REG_BINARY, data.data(),
-                                static_cast<DWORD>(size));
-        RegCloseKey(k);
-        if (r != ERROR_SUCCESS)
+        if (RegSetValueExA(k.get(), "LanguageID", 0, size == 4 ? REG_DWORD : REG_BINARY, data.data(),
+                           static_cast<DWORD>(size)) != ERROR_SUCCESS)
             throw std::runtime_error("cannot set LanguageID under " + path);
     }
-}
-
-// Deletes key when it has neither subkeys nor values: the component registry
-// keeps its own keys under "Vantrel Tech".
-void DeleteIfEmpty(const char *path)
-{
-    HKEY k;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k) != ERROR_SUCCESS)
-        return;
-    DWORD subkeys = 1, values = 1;
-    RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                     nullptr, nullptr);
-    RegCloseKey(k);
-    if (subkeys == 0 && values == 0)
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, path);
 }
 
 void Remove()
 {
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kBase);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kBase);
-    DeleteIfEmpty("Software\\Vantrel Tech\\Software Installed");
-    DeleteIfEmpty("Software\\Vantrel Tech");
+    // Only when empty: the component registry keeps its own keys under
+    // "Vantrel Tech".
+    SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, "Software\\Vantrel Tech\\Software Installed");
+    SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, "Software\\Vantrel Tech");
 }
 
 MOSKA_RIG_PART("driver language keys", Install, Remove);

@@ -35,6 +35,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/registry_key.h"
 #include "sim/mdm/mdm_double_config.h"
 #include "sim/mdm/test_credentials.h"
 #include "sim/rig/rig.h"
@@ -46,16 +47,6 @@ const char kClsidKey[] = "CLSID\\{25BAAD81-3560-11D3-8471-00C04F79DBC0}";
 const char kCredentialsKey[] = "SOFTWARE\\Vantrel Tech\\MOSKA\\Device Manager";
 
 void fail(const std::string &what) { throw std::runtime_error("mdm: " + what); }
-
-class Key {
-public:
-    ~Key()
-    {
-        if (h)
-            RegCloseKey(h);
-    }
-    HKEY h = nullptr;
-};
 
 // DPAPI output, freed on every path.
 class LocalBlob {
@@ -107,12 +98,12 @@ void provision(const sim::ScenarioSection &s)
     uint8_t certificate[sim::kTestCertificateSize], key[sim::kTestKeySize];
     sim::GenerateTestCredentials(uint32_t(s.getNumber("seed", 1)), certificate, key);
     bool corrupt = s.getBool("corrupt");
-    Key k;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kCredentialsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k.h, nullptr) !=
+    moska::RegistryKey k;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kCredentialsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(), nullptr) !=
         ERROR_SUCCESS)
         fail("cannot create the credentials key");
-    writeSealed(k.h, "Certificate", certificate, sizeof certificate, false);
-    writeSealed(k.h, "Key Material", key, sizeof key, corrupt);
+    writeSealed(k.get(), "Certificate", certificate, sizeof certificate, false);
+    writeSealed(k.get(), "Key Material", key, sizeof key, corrupt);
 }
 
 std::string serialise(const sim::Scenario &scenario)
@@ -152,13 +143,13 @@ void install(const sim::Scenario &scenario)
     }
     DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
 
-    Key k;
+    moska::RegistryKey k;
     std::string server = std::string(kClsidKey) + "\\InprocServer32";
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k.h, nullptr) !=
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(), nullptr) !=
         ERROR_SUCCESS)
         fail("cannot register the double");
-    setString(k.h, nullptr, target);
-    setString(k.h, "ThreadingModel", "Both");
+    setString(k.get(), nullptr, target);
+    setString(k.get(), "ThreadingModel", "Both");
 }
 
 // Copies moved aside earlier can go once no process maps them any more.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry_key.h"
 #include "sim/player_driver/player_device_path.h"
 #include "sim/rig/rig.h"
 
@@ -42,23 +43,6 @@ public:
 
 private:
     SC_HANDLE h_;
-};
-
-class RegKey {
-public:
-    RegKey() = default;
-    ~RegKey()
-    {
-        if (h_)
-            RegCloseKey(h_);
-    }
-    RegKey(const RegKey &) = delete;
-    RegKey &operator=(const RegKey &) = delete;
-    HKEY *out() { return &h_; }
-    HKEY get() const { return h_; }
-
-private:
-    HKEY h_ = nullptr;
 };
 
 std::string Win32Error(const std::string &what)
@@ -98,8 +82,8 @@ void SetDword(HKEY key, const char *name, DWORD value)
 void WritePlayer(int index, const sim::ScenarioSection &player)
 {
     std::string keyName = std::string(kServiceKey) + "\\Player" + std::to_string(index);
-    RegKey key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.out(),
+    moska::RegistryKey key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
                         nullptr) != ERROR_SUCCESS)
         throw std::runtime_error("player driver: cannot create " + keyName);
     std::string link = "\\??\\" + sim::PlayerInterfaceName(player.get("instance"));

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/device_info_set.h"
+#include "platform/registry_key.h"
 #include "sim/rig/rig.h"
 
 namespace {
@@ -19,16 +21,6 @@ namespace {
 const GUID kPlayerClass = {0x3c8d1e5a, 0x92f4, 0x4b67, {0xa0, 0xd3, 0x5e, 0x6f, 0x7b, 0x8c, 0x9d, 0x01}};
 const char kClassKey[] =
     "System\\CurrentControlSet\\Control\\DeviceClasses\\{3C8D1E5A-92F4-4B67-A0D3-5E6F7B8C9D01}";
-
-struct InfoList {
-    HDEVINFO set;
-    explicit InfoList(HDEVINFO s) : set(s) {}
-    ~InfoList()
-    {
-        if (set != INVALID_HANDLE_VALUE)
-            SetupDiDestroyDeviceInfoList(set);
-    }
-};
 
 void Fail(const std::string &what)
 {
@@ -39,14 +31,12 @@ void SetLinked(const std::string &devicePath, DWORD linked)
 {
     // The interface key is named after the path with "\\?\" written "##?#".
     std::string key = std::string(kClassKey) + "\\##?#" + devicePath.substr(4) + "\\#\\Control";
-    HKEY k;
-    LONG r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
-                             nullptr);
-    if (r != ERROR_SUCCESS)
+    moska::RegistryKey k;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(),
+                        nullptr) != ERROR_SUCCESS)
         throw std::runtime_error("cannot create " + key);
-    r = RegSetValueExA(k, "Linked", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&linked), sizeof linked);
-    RegCloseKey(k);
-    if (r != ERROR_SUCCESS)
+    if (RegSetValueExA(k.get(), "Linked", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&linked),
+                       sizeof linked) != ERROR_SUCCESS)
         throw std::runtime_error("cannot set Linked under " + key);
 }
 
@@ -56,22 +46,22 @@ void Install(const sim::Scenario &scenario)
         std::string instance = player->get("instance");
         if (instance.empty())
             throw std::runtime_error("[player] without instance");
-        InfoList list(SetupDiCreateDeviceInfoList(&kPlayerClass, nullptr));
-        if (list.set == INVALID_HANDLE_VALUE)
+        moska::DeviceInfoSet list(SetupDiCreateDeviceInfoList(&kPlayerClass, nullptr));
+        if (!list.valid())
             Fail("SetupDiCreateDeviceInfoList");
         SP_DEVINFO_DATA device{sizeof device};
-        if (!SetupDiCreateDeviceInfoA(list.set, instance.c_str(), &kPlayerClass, nullptr, nullptr, 0,
+        if (!SetupDiCreateDeviceInfoA(list.get(), instance.c_str(), &kPlayerClass, nullptr, nullptr, 0,
                                       &device))
             Fail("SetupDiCreateDeviceInfo " + instance);
-        if (!SetupDiRegisterDeviceInfo(list.set, &device, 0, nullptr, nullptr, nullptr))
+        if (!SetupDiRegisterDeviceInfo(list.get(), &device, 0, nullptr, nullptr, nullptr))
             Fail("SetupDiRegisterDeviceInfo " + instance);
         SP_DEVICE_INTERFACE_DATA iface{sizeof iface};
-        if (!SetupDiCreateDeviceInterfaceA(list.set, &device, &kPlayerClass, nullptr, 0, &iface))
+        if (!SetupDiCreateDeviceInterfaceA(list.get(), &device, &kPlayerClass, nullptr, 0, &iface))
             Fail("SetupDiCreateDeviceInterface " + instance);
         char buffer[1024];
         auto *detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(buffer);
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (!SetupDiGetDeviceInterfaceDetailA(list.set, &iface, detail, sizeof buffer, nullptr, nullptr))
+        if (!SetupDiGetDeviceInterfaceDetailA(list.get(), &iface, detail, sizeof buffer, nullptr, nullptr))
             Fail("SetupDiGetDeviceInterfaceDetail " + instance);
         SetLinked(detail->DevicePath, player->getBool("present", true) ? 1 : 0);
     }
@@ -79,11 +69,11 @@ void Install(const sim::Scenario &scenario)
 
 void Remove()
 {
-    InfoList list(SetupDiGetClassDevsA(&kPlayerClass, nullptr, nullptr, DIGCF_DEVICEINTERFACE));
-    if (list.set != INVALID_HANDLE_VALUE) {
+    moska::DeviceInfoSet list(SetupDiGetClassDevsA(&kPlayerClass, nullptr, nullptr, DIGCF_DEVICEINTERFACE));
+    if (list.valid()) {
         SP_DEVINFO_DATA device{sizeof device};
-        for (DWORD i = 0; SetupDiEnumDeviceInfo(list.set, i, &device); ++i)
-            SetupDiRemoveDevice(list.set, &device);
+        for (DWORD i = 0; SetupDiEnumDeviceInfo(list.get(), i, &device); ++i)
+            SetupDiRemoveDevice(list.get(), &device);
     }
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kClassKey);
 }

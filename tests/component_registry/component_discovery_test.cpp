@@ -255,7 +255,7 @@ TEST_F(Creation, RegistrationsThatNameNoLibrary)
 TEST_F(Creation, UnreadableRegistrationIsAccessDenied)
 {
     RegisterFile(CLSID_TestComponentAlpha, component_);
-    ReadOnlyKey closed(HKEY_LOCAL_MACHINE, Component(CLSID_TestComponentAlpha).c_str(), "D:");
+    RestrictedKey closed(HKEY_LOCAL_MACHINE, Component(CLSID_TestComponentAlpha).c_str(), "D:");
     void *out = nullptr;
     EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLCreateInstance(CLSID_TestComponentAlpha, nullptr, 0, IID_IUnknown, &out));
     EXPECT_EQ(nullptr, out);

@@ -177,13 +177,13 @@ TEST_F(Registration, RefusedWritesGiveAccessDenied)
     ASSERT_EQ(VLINTRFC_OK, VLRegisterServerEx(module_, kFirst, "F", kCategoryName, nullptr, nullptr, 1));
     ASSERT_EQ(VLINTRFC_OK, VLRegisterServerEx(module_, kFirst, "F", kCategoryName, nullptr, nullptr, 1));
     {
-        ReadOnlyKey locked(HKEY_LOCAL_MACHINE, Component(kFirstText).c_str());
+        RestrictedKey locked(HKEY_LOCAL_MACHINE, Component(kFirstText).c_str());
         EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLRegisterServer(module_, kFirst, "G", nullptr, nullptr, nullptr));
         EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLUnregisterServer(kFirst, kCategoryName, nullptr, nullptr));
         EXPECT_EQ(2u, RefCount(kFirstText));
     }
     {
-        ReadOnlyKey locked(HKEY_LOCAL_MACHINE, (kCategory + "\\" + kFirstText).c_str());
+        RestrictedKey locked(HKEY_LOCAL_MACHINE, (kCategory + "\\" + kFirstText).c_str());
         ASSERT_EQ(VLINTRFC_OK, VLUnregisterServer(kFirst, kCategoryName, nullptr, nullptr));
         EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLUnregisterServer(kFirst, kCategoryName, nullptr, nullptr));
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, Component(kFirstText)));

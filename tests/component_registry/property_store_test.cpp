@@ -119,7 +119,7 @@ TEST_F(PropertyStore, ComponentPropertySizeRules)
 TEST_F(PropertyStore, RefusedComponentKeyIsAccessDenied)
 {
     ASSERT_EQ(VLINTRFC_OK, VLAddRegistryKey(HKEY_LOCAL_MACHINE, kComponent.c_str()));
-    ReadOnlyKey locked(HKEY_LOCAL_MACHINE, kComponent.c_str());
+    RestrictedKey locked(HKEY_LOCAL_MACHINE, kComponent.c_str());
     DWORD value = 1;
     EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLSaveComponentPropertyValue(kClsid, "p", VLVT_DWORD,
                                                                    reinterpret_cast<unsigned char *>(&value), 4));
@@ -240,7 +240,7 @@ TEST_F(PropertyStore, PerUserIdMovesToTheMachineMap)
 TEST_F(PropertyStore, WithoutMachineRightsTheIdStaysPerUser)
 {
     ASSERT_EQ(VLINTRFC_OK, VLAddRegistryKey(HKEY_LOCAL_MACHINE, kMap.c_str()));
-    ReadOnlyKey locked(HKEY_LOCAL_MACHINE, kMap.c_str());
+    RestrictedKey locked(HKEY_LOCAL_MACHINE, kMap.c_str());
     GUID id, again;
     ASSERT_EQ(VLINTRFC_OK, VLGenerateObjectID(kClsid, "player-3", &id, 0));
     GUID stored;
@@ -251,7 +251,7 @@ TEST_F(PropertyStore, WithoutMachineRightsTheIdStaysPerUser)
     EXPECT_TRUE(GetId(HKEY_CURRENT_USER, "player-3", stored));
 
     // Neither map writable.
-    ReadOnlyKey lockedUser(HKEY_CURRENT_USER, kMap.c_str());
+    RestrictedKey lockedUser(HKEY_CURRENT_USER, kMap.c_str());
     EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLGenerateObjectID(kClsid, "player-4", &id, 0));
 }
 

@@ -214,7 +214,7 @@ TEST_F(RegistryPrimitives, CopyIntoItsOwnSubtreeEndsWithAnErrorAndCanBeRemoved)
 TEST_F(RegistryPrimitives, ReadOnlyKeyGivesAccessDenied)
 {
     ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "v", "1"));
-    ReadOnlyKey locked(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked");
+    RestrictedKey locked(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked");
     EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "v", "2"));
     EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLAddRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked"));
     EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLDeleteRegistryValueName(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "v"));

@@ -2,11 +2,12 @@
 // per-process scratch keys for the life of the object, deleted afterwards.
 #pragma once
 #include <windows.h>
-#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "tests/support/restricted_key.h"
 
 namespace vltest {
 
@@ -51,35 +52,8 @@ private:
     HKEY user_ = nullptr;
 };
 
-// Makes root\subkey read-only for everyone (or, with "D:", closed to everyone),
-// as a key of an administrator looks to a caller; restores full access when it
-// goes, through the handle opened before the change.
-class ReadOnlyKey {
-public:
-    ReadOnlyKey(HKEY root, const char *subkey, const char *sddl = "D:(A;;KR;;;WD)")
-    {
-        RegCreateKeyExA(root, subkey, 0, nullptr, 0, KEY_ALL_ACCESS | WRITE_DAC, nullptr, &key_, nullptr);
-        Apply(sddl);
-    }
-    ~ReadOnlyKey()
-    {
-        Apply("D:(A;;KA;;;WD)");
-        RegCloseKey(key_);
-    }
-    ReadOnlyKey(const ReadOnlyKey &) = delete;
-    ReadOnlyKey &operator=(const ReadOnlyKey &) = delete;
-
-private:
-    void Apply(const char *sddl)
-    {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
-            RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, descriptor);
-            LocalFree(descriptor);
-        }
-    }
-    HKEY key_ = nullptr;
-};
+// Read-only or closed keys, as an administrator's look to a user.
+using moskatest::RestrictedKey;
 
 // Small registry helpers for arranging and checking state directly.
 inline bool KeyExists(HKEY root, const std::string &subkey)

@@ -80,7 +80,7 @@ TEST_F(SelfRegistrationTest, UnregisterLeavesOtherComponentsOfTheCategory)
 
 TEST_F(SelfRegistrationTest, ReadOnlyMachineRegistryGivesAccessDenied)
 {
-    vltest::ReadOnlyKey locked(HKEY_LOCAL_MACHINE, kComponent.c_str());
+    vltest::RestrictedKey locked(HKEY_LOCAL_MACHINE, kComponent.c_str());
     EXPECT_EQ(E_ACCESSDENIED, Register());
 }
 

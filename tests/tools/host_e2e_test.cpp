@@ -3,13 +3,13 @@
 // every failure the host must name. Each test leaves the prefix as it found
 // it (no registration, no credentials, no scenario).
 #include <windows.h>
-#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/restricted_key.h"
 #include "tests/support/scenario_file.h"
 #include "sim/rig/rig.h"
 #include "tests/tools/host_process.h"
@@ -27,6 +27,7 @@ const char kComponentKey[] =
 const char kCertificateFile[] = "C:\\windows\\system32\\moska_test_certificate.bin";
 const char kKeyFile[] = "C:\\windows\\system32\\moska_test_key.bin";
 
+using moskatest::RestrictedKey;
 using moskatest::ScenarioFile;
 
 bool VendorKeyPresent()
@@ -37,38 +38,6 @@ bool VendorKeyPresent()
     RegCloseKey(key);
     return true;
 }
-
-// Gives root\subkey the DACL of an SDDL text, as an administrator's key looks
-// to a user, and full access back when it goes, through the handle opened
-// before the change.
-class RestrictedKey {
-public:
-    RestrictedKey(HKEY root, const char *subkey, const char *sddl)
-    {
-        RegCreateKeyExA(root, subkey, 0, nullptr, 0, KEY_ALL_ACCESS | WRITE_DAC, nullptr, &key_, nullptr);
-        Apply(sddl);
-    }
-    ~RestrictedKey()
-    {
-        Apply("D:(A;;KA;;;WD)");
-        if (key_)
-            RegCloseKey(key_);
-    }
-    RestrictedKey(const RestrictedKey &) = delete;
-    RestrictedKey &operator=(const RestrictedKey &) = delete;
-
-private:
-    void Apply(const char *sddl)
-    {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (key_ && ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor,
-                                                                         nullptr)) {
-            RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, descriptor);
-            LocalFree(descriptor);
-        }
-    }
-    HKEY key_ = nullptr;
-};
 
 // Every test starts from and returns to a prefix without the plug-in's
 // registration; the host's own unregister (and the rig) take things down.
