@@ -9,9 +9,7 @@
 
 namespace moska {
 
-std::unique_ptr<findpath2> BuildDevicePathList() { return std::unique_ptr<findpath2>(new findpath2()); }
-
-void RunEnumerationPassWith(PathListBuilder build, ProductCallback callback, uint32_t context)
+void RunEnumerationPass(ProductCallback callback, uint32_t context)
 {
     // The device path finder raises its failures ("pdc_find2 error" or a
     // syserr*); nothing may cross the COM method that runs the pass. A list
@@ -20,7 +18,7 @@ void RunEnumerationPassWith(PathListBuilder build, ProductCallback callback, uin
     // the media-device-manager route still runs.
     std::unique_ptr<findpath2> paths;
     try {
-        paths = build();
+        paths.reset(new findpath2());
     } catch (syserr *e) {
         delete e;
     } catch (const char *) {
@@ -38,11 +36,6 @@ void RunEnumerationPassWith(PathListBuilder build, ProductCallback callback, uin
     }
 
     RunMdmRoute(callback, context);
-}
-
-void RunEnumerationPass(ProductCallback callback, uint32_t context)
-{
-    RunEnumerationPassWith(BuildDevicePathList, callback, context);
 }
 
 }  // namespace moska

@@ -6,13 +6,19 @@
 namespace moska {
 
 // Owns a SetupAPI device information set: destroyed on every way out.
+// Destroying it keeps the thread's last error: SetupAPI clears it on success,
+// and a caller that gives up on a failed SetupAPI call reports that call's
+// error, not the clean-up's.
 class DeviceInfoSet {
 public:
     explicit DeviceInfoSet(HDEVINFO set) : set_(set) {}
     ~DeviceInfoSet()
     {
-        if (valid())
+        if (valid()) {
+            DWORD error = GetLastError();
             SetupDiDestroyDeviceInfoList(set_);
+            SetLastError(error);
+        }
     }
     DeviceInfoSet(const DeviceInfoSet &) = delete;
     DeviceInfoSet &operator=(const DeviceInfoSet &) = delete;

@@ -1,4 +1,6 @@
 #include <windows.h>
+#include <cfgmgr32.h>
+#include <setupapi.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include "driver_route/findpath2.h"
 #include "driver_route/syserr.h"
 #include "sim/rig/rig.h"
+#include "tests/driver_route/debug_output_capture.h"
+#include "tests/support/import_patch.h"
 
 extern "C" int CountPresentPlayerPathsFromC(void);
 
@@ -140,6 +144,127 @@ TEST_F(DevicePathFinder, LongerInstanceIdGrowsTheIdBufferToTwiceItsLength)
     CharUpperA(&upper[0]);
     EXPECT_EQ(upper, pairs[0].second);
     EXPECT_EQ(2 * longId.size(), moska::Find2Storage().idCapacity);
+}
+
+// Failures of the platform, which Wine's SetupAPI and Configuration Manager
+// never produce: the walk's own calls are pointed at functions that fail.
+HDEVINFO WINAPI ClassDevsDenied(const GUID *, PCSTR, HWND, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+}
+
+using DetailFunction = BOOL(WINAPI *)(HDEVINFO, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_A,
+                                      DWORD, PDWORD, PSP_DEVINFO_DATA);
+DetailFunction g_realDetail;
+
+// Answers the size query as the system does and fails the read itself.
+BOOL WINAPI DetailFailsOnRead(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA record,
+                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
+                              PSP_DEVINFO_DATA device)
+{
+    if (detail == nullptr)
+        return g_realDetail(set, record, detail, size, required, device);
+    SetLastError(ERROR_INVALID_USER_BUFFER);
+    return FALSE;
+}
+
+CONFIGRET WINAPI IdSizeNoDevnode(PULONG, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; }
+CONFIGRET WINAPI IdBufferSmall(DEVINST, PSTR, ULONG, ULONG) { return CR_BUFFER_SMALL; }
+
+struct PlatformFailure {
+    const char *dll;
+    const char *function;
+    const void *replacement;
+    int32_t result;
+    DWORD lastError;    // for PDC_FIND_SYSTEM_ERROR: what GetLastError() tells
+    const char *debug;  // the text sent to the debugger, or nullptr
+};
+
+const PlatformFailure kPlatformFailures[] = {
+    {"SETUPAPI.dll", "SetupDiGetClassDevsA", reinterpret_cast<const void *>(&ClassDevsDenied),
+     PDC_FIND_SYSTEM_ERROR, ERROR_ACCESS_DENIED, nullptr},
+    {"SETUPAPI.dll", "SetupDiGetDeviceInterfaceDetailA", reinterpret_cast<const void *>(&DetailFailsOnRead),
+     PDC_FIND_SYSTEM_ERROR, ERROR_INVALID_USER_BUFFER, nullptr},
+    {"CFGMGR32.dll", "CM_Get_Device_ID_Size", reinterpret_cast<const void *>(&IdSizeNoDevnode), PDC_FIND_FAILED, 0,
+     "CR = 0xd\n"},
+    {"CFGMGR32.dll", "CM_Get_Device_IDA", reinterpret_cast<const void *>(&IdBufferSmall), PDC_FIND_FAILED, 0,
+     "CR = 0x1a\n"},
+};
+
+TEST_F(DevicePathFinder, PlatformFailuresEndTheWalkWithTheirResult)
+{
+    Install(kTwoPlayersAndUnplugged);
+    for (const PlatformFailure &c : kPlatformFailures) {
+        SCOPED_TRACE(c.function);
+        moska_test::DebugOutputCapture debug;
+        int32_t result = 0;
+        DWORD error = 0;
+        Pairs pairs;
+        {
+            moskatest::ImportPatch patch(nullptr, c.dll, c.function, c.replacement);
+            ASSERT_TRUE(patch.active());
+            g_realDetail = patch.original<DetailFunction>();
+            result = pdc_find2(CollectPair, &pairs);
+            error = GetLastError();
+        }
+        EXPECT_EQ(c.result, result);
+        EXPECT_TRUE(pairs.empty());
+        if (c.result == PDC_FIND_SYSTEM_ERROR) {
+            EXPECT_EQ(c.lastError, error) << "the caller must learn why SetupAPI failed";
+        }
+        if (c.debug)
+            EXPECT_EQ(std::vector<std::string>{c.debug}, debug.lines());
+        else
+            EXPECT_TRUE(debug.lines().empty());
+
+        // The list raises the failure: the system's error with its text, or
+        // the finder's own text.
+        moska::findpath2 list;
+        moskatest::ImportPatch patch(nullptr, c.dll, c.function, c.replacement);
+        ASSERT_TRUE(patch.active());
+        if (c.result == PDC_FIND_SYSTEM_ERROR) {
+            try {
+                list.refresh();
+                ADD_FAILURE() << "no syserr raised";
+            } catch (moska::syserr *e) {
+                EXPECT_EQ(c.lastError, e->code);
+                EXPECT_STREQ("findpath2::refresh", e->where);
+                EXPECT_NE(nullptr, e->message);
+                delete e;
+            }
+        } else {
+            try {
+                list.refresh();
+                ADD_FAILURE() << "no text raised";
+            } catch (const char *text) {
+                EXPECT_STREQ("pdc_find2 error", text);
+            }
+        }
+        EXPECT_EQ(0u, list.size());
+    }
+}
+
+TEST_F(DevicePathFinder, PathWalkSkipsAnInterfaceWhoseDetailCannotBeRead)
+{
+    Install(kTwoPlayersAndUnplugged);
+    std::vector<std::string> paths;
+    int32_t result = 0;
+    {
+        moskatest::ImportPatch patch(nullptr, "SETUPAPI.dll", "SetupDiGetDeviceInterfaceDetailA",
+                                     reinterpret_cast<const void *>(&DetailFailsOnRead));
+        ASSERT_TRUE(patch.active());
+        g_realDetail = patch.original<DetailFunction>();
+        result = pdc_find_paths(CollectPath, &paths);
+    }
+    EXPECT_EQ(PDC_FIND_COMPLETE, result);
+    EXPECT_TRUE(paths.empty());
+
+    moskatest::ImportPatch patch(nullptr, "SETUPAPI.dll", "SetupDiGetClassDevsA",
+                                 reinterpret_cast<const void *>(&ClassDevsDenied));
+    ASSERT_TRUE(patch.active());
+    EXPECT_EQ(PDC_FIND_SYSTEM_ERROR, pdc_find_paths(CollectPath, &paths));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
 }
 
 TEST(SysErr, CarriesTheLastErrorItsTextAndWhere)

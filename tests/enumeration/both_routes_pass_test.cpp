@@ -1,6 +1,8 @@
 // The whole pass over players on both routes: the order of the routes, what a
 // zero from the host ends on each, and a player seen by both.
 #include <windows.h>
+#include <cfgmgr32.h>
+#include <setupapi.h>
 
 #include <string>
 #include <vector>
@@ -8,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "enumeration/enumeration_pass.h"
+#include "tests/driver_route/pmsman_log.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/support/import_patch.h"
 
 namespace {
 
@@ -82,6 +86,40 @@ TEST(BothRoutesPass, StopOnTheMtpRouteEndsThePass)
     moska::RunEnumerationPass(Collect, reinterpret_cast<uint32_t>(&host));
     EXPECT_EQ((std::vector<std::string>{"1 Vantrel Lumo Arden", "1 Vantrel Lumo Corso", "7 Vantrel Lumo Arden"}),
               Describe(host));
+}
+
+// A device walk that fails raises a system error or a text inside the pass;
+// neither may leave the pass, and each only costs the driver route.
+HDEVINFO WINAPI ClassDevsDenied(const GUID *, PCSTR, HWND, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+}
+CONFIGRET WINAPI IdSizeNoDevnode(PULONG, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; }
+
+TEST(BothRoutesPass, FailedDeviceWalkSkipsTheDriverRouteOnly)
+{
+    struct Failure {
+        const char *dll, *function;
+        const void *replacement;
+    };
+    const Failure failures[] = {
+        {"SETUPAPI.dll", "SetupDiGetClassDevsA", reinterpret_cast<const void *>(&ClassDevsDenied)},
+        {"CFGMGR32.dll", "CM_Get_Device_ID_Size", reinterpret_cast<const void *>(&IdSizeNoDevnode)},
+    };
+    mdmtest::ScopedScenario scenario(BothRoutes());
+    for (const Failure &f : failures) {
+        SCOPED_TRACE(f.function);
+        moska_test::ClearPmsManLog();
+        Host host;
+        {
+            moskatest::ImportPatch patch(nullptr, f.dll, f.function, f.replacement);
+            ASSERT_TRUE(patch.active());
+            EXPECT_NO_THROW(moska::RunEnumerationPass(Collect, reinterpret_cast<uint32_t>(&host)));
+        }
+        EXPECT_EQ((std::vector<std::string>{"7 Vantrel Lumo Arden", "7 Vantrel Lumo Mira"}), Describe(host));
+        EXPECT_TRUE(moska_test::PmsManLog().empty()) << "the manager was asked without a device list";
+    }
 }
 
 }  // namespace

@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "driver_route/findpath2.h"
-#include "driver_route/syserr.h"
-#include "enumeration/driver_route.h"
 #include "enumeration/enumeration_pass.h"
 #include "sim/rig/rig.h"
 #include "tests/driver_route/debug_output_capture.h"
@@ -221,23 +218,6 @@ TEST_F(DriverRoutePass, TwoPlayersOfOneModelAreBothReported)
     ASSERT_EQ(2u, g_reported.size());
     EXPECT_EQ("11111111111111111111111111111111", g_reported[0].serial);
     EXPECT_EQ("22222222222222222222222222222222", g_reported[1].serial);
-}
-
-std::unique_ptr<moska::findpath2> FailsWithSysErr()
-{
-    SetLastError(ERROR_ACCESS_DENIED);
-    throw new moska::syserr("findpath2::refresh");
-}
-
-std::unique_ptr<moska::findpath2> FailsWithText() { throw "pdc_find2 error"; }
-
-TEST_F(DriverRoutePass, FinderErrorsStayInsideThePass)
-{
-    Install(std::string("[pmsman]\n") + kPlayers);
-    EXPECT_NO_THROW(moska::RunEnumerationPassWith(FailsWithSysErr, Collect, 1));
-    EXPECT_NO_THROW(moska::RunEnumerationPassWith(FailsWithText, Collect, 1));
-    EXPECT_TRUE(g_reported.empty());
-    EXPECT_TRUE(moska_test::PmsManLog().empty());
 }
 
 }  // namespace
