@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/module/module_host.h"
+#include "tests/support/import_patch.h"
 
 namespace moska_test {
 namespace {
@@ -117,6 +118,46 @@ TEST_F(ClassFactoryTest, ModuleCanUnloadWhileOnlyAFactoryExists)
     ComRef<IClassFactory> factory = host_.Factory();
     ASSERT_TRUE(factory);
     EXPECT_EQ(S_OK, host_.CanUnloadNow());
+}
+
+// MOSKA.pid's heap refuses the next allocation, and only that one: the
+// runtime itself needs memory to report the failure inside the module.
+using MallocFunction = void *(__cdecl *)(size_t);
+MallocFunction g_realMalloc;
+int g_refusals;
+
+void *__cdecl RefuseOnce(size_t size)
+{
+    if (g_refusals > 0) {
+        --g_refusals;
+        return nullptr;
+    }
+    return g_realMalloc(size);
+}
+
+TEST_F(ClassFactoryTest, OutOfMemoryIsReportedAndCreatesNothing)
+{
+    ComRef<IClassFactory> factory = host_.Factory();
+    ASSERT_TRUE(factory);
+    void *classObject = kUntouched, *object = kUntouched;
+    {
+        moskatest::ImportPatch patch(host_.handle(), "msvcrt.dll", "malloc",
+                                     reinterpret_cast<const void *>(&RefuseOnce));
+        ASSERT_TRUE(patch.active());
+        g_realMalloc = patch.original<MallocFunction>();
+        g_refusals = 1;
+        EXPECT_EQ(E_OUTOFMEMORY, host_.GetClassObject(CLSID_MOSKA, IID_IClassFactory, &classObject));
+        g_refusals = 1;
+        EXPECT_EQ(E_OUTOFMEMORY, factory->CreateInstance(nullptr, IID_IProductIdentification, &object));
+        EXPECT_EQ(0, g_refusals) << "the creation did not allocate";
+    }
+    EXPECT_EQ(nullptr, classObject);
+    EXPECT_EQ(nullptr, object);
+    EXPECT_EQ(S_OK, host_.CanUnloadNow()) << "a failed creation left a count behind";
+    // With memory back, the same factory creates again.
+    ComRef<IProductIdentification> plugin;
+    EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IProductIdentification, plugin.out()));
+    EXPECT_TRUE(plugin);
 }
 
 TEST_F(ClassFactoryTest, LockServerKeepsTheModuleUntilBalanced)
