@@ -12,6 +12,7 @@
 
 #include "component_registry/timing_probe_format.h"
 #include "component_registry/vl_timing_probe.h"
+#include "tests/support/import_patch.h"
 
 namespace {
 
@@ -284,6 +285,50 @@ TEST_F(TimingLog, LongLabelGivesAKeyOf1023Characters)
 }
 
 // ---- the message box --------------------------------------------------------
+
+// What the probe hands the system's message box, seen without a display: the
+// module's MessageBoxA is pointed at a recorder that answers OK at once.
+struct ShownBox {
+    int calls = 0;
+    HWND owner = reinterpret_cast<HWND>(1);
+    std::string text, caption;
+    UINT type = 0xFFFFFFFF;
+};
+ShownBox g_shown;
+
+int WINAPI RecordBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    ++g_shown.calls;
+    g_shown.owner = owner;
+    g_shown.text = text ? text : "(null)";
+    g_shown.caption = caption ? caption : "(null)";
+    g_shown.type = type;
+    return IDOK;
+}
+
+TEST(VLMeasureTimingMessageBox, HandsTheTimeAndCaptionToAnOwnerlessOkBox)
+{
+    g_shown = ShownBox();
+    LARGE_INTEGER frequency{}, start{};
+    ASSERT_NE(0, VLMeasureTiming(1, &frequency, &start, nullptr, nullptr, nullptr));
+    unsigned long elapsed = 0;
+    int result = 0;
+    {
+        moskatest::ImportPatch patch(nullptr, "USER32.dll", "MessageBoxA",
+                                     reinterpret_cast<const void *>(&RecordBox));
+        ASSERT_TRUE(patch.active());
+        result = VLMeasureTiming(0, &frequency, &start, &elapsed, "Probe caption", nullptr);
+        // Without a caption there is no box.
+        unsigned long again = 0;
+        EXPECT_NE(0, VLMeasureTiming(0, &frequency, &start, &again, nullptr, nullptr));
+    }
+    EXPECT_NE(0, result);
+    EXPECT_EQ(1, g_shown.calls);
+    EXPECT_EQ(nullptr, g_shown.owner);
+    EXPECT_EQ("Time taken = " + std::to_string(elapsed) + " micro-second", g_shown.text);
+    EXPECT_EQ("Probe caption", g_shown.caption);
+    EXPECT_EQ(static_cast<UINT>(MB_OK), g_shown.type);
+}
 
 // Honest only where a box can really appear: with a display that Wine can use.
 bool HaveDisplay()
