@@ -7,6 +7,7 @@
 
 #include "mtp_route/mdm_device_list.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/support/import_patch.h"
 
 using namespace moska;
 using mdmtest::CallLog;
@@ -57,6 +58,58 @@ TEST(MdmDeviceList, DeviceManagerVersionDecides)
         }
         list.Close();
     }
+}
+
+// Windows 2000, and a device manager whose product version says 9: what a
+// system could report after the list was first opened.
+BOOL WINAPI Windows2000(LPOSVERSIONINFOA info)
+{
+    info->dwMajorVersion = 5;
+    info->dwMinorVersion = 0;
+    return TRUE;
+}
+
+using VerQueryFunction = BOOL(WINAPI *)(LPCVOID, LPCSTR, LPVOID *, PUINT);
+VerQueryFunction g_realVerQuery;
+BOOL WINAPI ProductVersion9(LPCVOID block, LPCSTR sub, LPVOID *value, PUINT size)
+{
+    if (!g_realVerQuery(block, sub, value, size))
+        return FALSE;
+    if (std::strcmp(sub, "\\") == 0 && *size >= sizeof(VS_FIXEDFILEINFO))
+        static_cast<VS_FIXEDFILEINFO *>(*value)->dwProductVersionMS = 0x00090000;
+    return TRUE;
+}
+
+TEST(MdmDeviceList, OpenChecksBothVersionsOnEveryCall)
+{
+    struct Case {
+        const char *dll, *function;
+        const void *replacement;
+    } cases[] = {
+        {"KERNEL32.dll", "GetVersionExA", reinterpret_cast<const void *>(&Windows2000)},
+        {"VERSION.dll", "VerQueryValueA", reinterpret_cast<const void *>(&ProductVersion9)},
+    };
+    ScopedScenario s(kGoodManager);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        CMdmDeviceList list;
+        ASSERT_TRUE(list.Open());
+        const MdmHandle session = list.session();
+        {
+            moskatest::ImportPatch patch(nullptr, c.dll, c.function, c.replacement);
+            ASSERT_TRUE(patch.active());
+            g_realVerQuery = patch.original<VerQueryFunction>();
+            EXPECT_FALSE(list.Open());
+            CMdmDeviceList fresh;
+            EXPECT_FALSE(fresh.Open());
+        }
+        // The session opened before stays the list's until it is closed.
+        EXPECT_TRUE(list.isOpen());
+        EXPECT_EQ(session, list.session());
+        EXPECT_TRUE(list.Open());
+        list.Close();
+    }
+    EXPECT_EQ(2, Count(CallLog(), "CreateInstance"));
 }
 
 TEST(MdmDeviceList, KeepsTheMakersKnownModelsAndAppendsOnEveryRefresh)
