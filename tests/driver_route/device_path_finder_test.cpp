@@ -1,6 +1,4 @@
 #include <windows.h>
-#include <cfgmgr32.h>
-#include <setupapi.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 #include "driver_route/syserr.h"
 #include "sim/rig/rig.h"
 #include "tests/driver_route/debug_output_capture.h"
+#include "tests/driver_route/failing_device_walk.h"
 #include "tests/support/import_patch.h"
 
 extern "C" int CountPresentPlayerPathsFromC(void);
@@ -148,29 +147,12 @@ TEST_F(DevicePathFinder, LongerInstanceIdGrowsTheIdBufferToTwiceItsLength)
 
 // Failures of the platform, which Wine's SetupAPI and Configuration Manager
 // never produce: the walk's own calls are pointed at functions that fail.
-HDEVINFO WINAPI ClassDevsDenied(const GUID *, PCSTR, HWND, DWORD)
-{
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-}
-
-using DetailFunction = BOOL(WINAPI *)(HDEVINFO, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_A,
-                                      DWORD, PDWORD, PSP_DEVINFO_DATA);
-DetailFunction g_realDetail;
-
-// Answers the size query as the system does and fails the read itself.
-BOOL WINAPI DetailFailsOnRead(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA record,
-                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
-                              PSP_DEVINFO_DATA device)
-{
-    if (detail == nullptr)
-        return g_realDetail(set, record, detail, size, required, device);
-    SetLastError(ERROR_INVALID_USER_BUFFER);
-    return FALSE;
-}
-
-CONFIGRET WINAPI IdSizeNoDevnode(PULONG, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; }
-CONFIGRET WINAPI IdBufferSmall(DEVINST, PSTR, ULONG, ULONG) { return CR_BUFFER_SMALL; }
+using moska_test::ClassDevsDenied;
+using moska_test::DetailFailsOnRead;
+using moska_test::DetailFunction;
+using moska_test::g_realDetail;
+using moska_test::IdBufferSmall;
+using moska_test::IdSizeNoDevnode;
 
 struct PlatformFailure {
     const char *dll;

@@ -1,8 +1,6 @@
 // The whole pass over players on both routes: the order of the routes, what a
 // zero from the host ends on each, and a player seen by both.
 #include <windows.h>
-#include <cfgmgr32.h>
-#include <setupapi.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "enumeration/enumeration_pass.h"
+#include "tests/driver_route/failing_device_walk.h"
 #include "tests/driver_route/pmsman_log.h"
 #include "tests/mtp_route/mdm_scenario.h"
 #include "tests/support/import_patch.h"
@@ -90,13 +89,6 @@ TEST(BothRoutesPass, StopOnTheMtpRouteEndsThePass)
 
 // A device walk that fails raises a system error or a text inside the pass;
 // neither may leave the pass, and each only costs the driver route.
-HDEVINFO WINAPI ClassDevsDenied(const GUID *, PCSTR, HWND, DWORD)
-{
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-}
-CONFIGRET WINAPI IdSizeNoDevnode(PULONG, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; }
-
 TEST(BothRoutesPass, FailedDeviceWalkSkipsTheDriverRouteOnly)
 {
     struct Failure {
@@ -104,8 +96,8 @@ TEST(BothRoutesPass, FailedDeviceWalkSkipsTheDriverRouteOnly)
         const void *replacement;
     };
     const Failure failures[] = {
-        {"SETUPAPI.dll", "SetupDiGetClassDevsA", reinterpret_cast<const void *>(&ClassDevsDenied)},
-        {"CFGMGR32.dll", "CM_Get_Device_ID_Size", reinterpret_cast<const void *>(&IdSizeNoDevnode)},
+        {"SETUPAPI.dll", "SetupDiGetClassDevsA", reinterpret_cast<const void *>(&moska_test::ClassDevsDenied)},
+        {"CFGMGR32.dll", "CM_Get_Device_ID_Size", reinterpret_cast<const void *>(&moska_test::IdSizeNoDevnode)},
     };
     mdmtest::ScopedScenario scenario(BothRoutes());
     for (const Failure &f : failures) {
