@@ -2,8 +2,9 @@
  * one's device path (and device instance ID) to a callback.
  *
  * Exported from MOSKA.pid with C linkage, __stdcall and undecorated names, so
- * C and C++ programs of the device access library can use it as well. The
- * work storage is process-wide and has no lock: never run two walks at once. */
+ * C and C++ programs of the device access library can use it as well. Walks
+ * may overlap, on several threads or started from inside a callback: each
+ * walk has work storage of its own while it runs. */
 #ifndef MOSKA_DRIVER_ROUTE_DEVICE_PATH_FINDER_H
 #define MOSKA_DRIVER_ROUTE_DEVICE_PATH_FINDER_H
 
