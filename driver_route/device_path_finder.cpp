@@ -58,10 +58,22 @@ void ReportConfigManagerFailure(CONFIGRET cr)
     OutputDebugStringA(text);
 }
 
+// A walk without a callback would fail at its first interface; refuse it
+// before anything is asked of SetupAPI.
+bool RefuseWithoutCallback(const void *callback)
+{
+    if (callback)
+        return false;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return true;
+}
+
 }  // namespace
 
 extern "C" int32_t __stdcall pdc_find2(pdc_find2_callback callback, void *context)
 {
+    if (RefuseWithoutCallback(reinterpret_cast<const void *>(callback)))
+        return PDC_FIND_FAILED;
     moska::DeviceInfoSet set(SetupDiGetClassDevsA(&moska::kPlayerInterfaceClass, nullptr, nullptr,
                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!set.valid())
@@ -113,6 +125,8 @@ extern "C" int32_t __stdcall pdc_find2(pdc_find2_callback callback, void *contex
 
 extern "C" int32_t __stdcall pdc_find_paths(pdc_find_paths_callback callback, void *context)
 {
+    if (RefuseWithoutCallback(reinterpret_cast<const void *>(callback)))
+        return PDC_FIND_FAILED;
     moska::DeviceInfoSet set(SetupDiGetClassDevsA(&moska::kPlayerInterfaceClass, nullptr, nullptr,
                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!set.valid())

@@ -16,7 +16,7 @@ extern "C" {
 
 /* Results of pdc_find2 and pdc_find_paths. */
 #define PDC_FIND_COMPLETE    1  /* the walk ran to its end (no interface is a complete walk) */
-#define PDC_FIND_FAILED      0  /* out of memory, or the Configuration Manager failed */
+#define PDC_FIND_FAILED      0  /* no callback, out of memory, or the Configuration Manager failed */
 #define PDC_FIND_SYSTEM_ERROR (-1) /* SetupAPI failed; GetLastError() tells why */
 
 /* Both texts are NUL-terminated and valid only during the call. */

@@ -375,6 +375,17 @@ TEST_F(DevicePathFinder, CallbackThatThrowsGivesTheWalksStorageBack)
     EXPECT_EQ(before.id, after.id);
 }
 
+TEST_F(DevicePathFinder, NullCallbackIsRefusedBeforeTheWalk)
+{
+    Install(kTwoPlayersAndUnplugged);
+    SetLastError(0);
+    EXPECT_EQ(PDC_FIND_FAILED, pdc_find2(nullptr, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(PDC_FIND_FAILED, pdc_find_paths(nullptr, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
 // Failures of the platform, which Wine's SetupAPI and Configuration Manager
 // never produce: the walk's own calls are pointed at functions that fail.
 using moska_test::ClassDevsDenied;
