@@ -247,15 +247,18 @@ TEST_F(DevicePathFinder, WalkOnAnotherThreadLeavesARunningWalksTextsAlone)
     PausedWalk paused;
     HANDLE thread = CreateThread(nullptr, 0, RunPausedWalk, &paused, 0, nullptr);
     ASSERT_NE(nullptr, thread);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(paused.inCallback, 20000));
+    bool inCallback = WaitForSingleObject(paused.inCallback, 20000) == WAIT_OBJECT_0;
     int32_t result = 0;
-    Pairs second = Walk(&result);
+    Pairs second;
+    if (inCallback)
+        second = Walk(&result);
     SetEvent(paused.resume);
     WaitForSingleObject(thread, INFINITE);
     DWORD firstResult = 0;
     GetExitCodeThread(thread, &firstResult);
     CloseHandle(thread);
 
+    ASSERT_TRUE(inCallback) << "the first walk never reached its callback";
     EXPECT_TRUE(paused.resumed) << "the second walk waited for the first one";
     EXPECT_EQ(PDC_FIND_COMPLETE, result);
     EXPECT_EQ(expected, second);
