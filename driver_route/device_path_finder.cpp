@@ -58,8 +58,8 @@ void ReportConfigManagerFailure(CONFIGRET cr)
     OutputDebugStringA(text);
 }
 
-// A walk without a callback would fail at its first interface; refuse it
-// before anything is asked of SetupAPI.
+// A walk without a callback would call through null at its first interface;
+// refuse it before anything is asked of SetupAPI.
 bool RefuseWithoutCallback(const void *callback)
 {
     if (callback)
