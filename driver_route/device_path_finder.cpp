@@ -5,11 +5,12 @@
 #include <setupapi.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "driver_route/device_path_finder_storage.h"
-#include "platform/device_info_set.h"
+#include "driver_route/grow_buffer.h"
 #include "driver_route/player_interface_class.h"
+#include "driver_route/walk_storage_pool.h"
+#include "platform/device_info_set.h"
 
 static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28, "interface record is 28 bytes");
 static_assert(sizeof(SP_DEVINFO_DATA) == 28, "device information is 28 bytes");
@@ -17,34 +18,26 @@ static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 5, "detail header is 
 
 namespace {
 
-// A buffer that only ever grows. When the allocation fails the old buffer and
-// capacity stay, so a later walk can still use what it had.
-struct GrowBuffer {
-    void *data = nullptr;
-    size_t capacity = 0;
+using moska::GrowBuffer;
 
-    bool grow(size_t needed)
-    {
-        if (data && capacity >= needed)
-            return true;
-        void *fresh = std::malloc(needed ? needed : 1);
-        if (!fresh)
-            return false;
-        std::free(data);
-        data = fresh;
-        capacity = needed;
-        return true;
-    }
+// One walk's work storage. Kept for the life of the process and reused by
+// later walks: once its buffers fit the present devices a walk allocates
+// nothing.
+struct Find2WorkStorage {
+    SP_DEVICE_INTERFACE_DATA record;
+    GrowBuffer detail;
+    GrowBuffer id;
 };
 
-// Kept for the life of the process: once they fit the present devices a walk
-// allocates nothing.
-SP_DEVICE_INTERFACE_DATA *g_find2Record;
-GrowBuffer g_find2Detail;
-GrowBuffer g_find2Id;
+struct PathsWorkStorage {
+    SP_DEVICE_INTERFACE_DATA record;
+    GrowBuffer detail;
+};
 
-SP_DEVICE_INTERFACE_DATA *g_pathsRecord;
-GrowBuffer g_pathsDetail;
+// Exported: any program may walk on any thread, or walk again from inside a
+// callback. Each walk leases storage of its own.
+moska::WalkStoragePool<Find2WorkStorage> g_find2Pool;
+moska::WalkStoragePool<PathsWorkStorage> g_pathsPool;
 
 // Twice the size asked for, but never less than the detail header itself (a
 // size query that failed leaves 0), and no size that wraps.
@@ -65,43 +58,48 @@ void ReportConfigManagerFailure(CONFIGRET cr)
     OutputDebugStringA(text);
 }
 
-bool EnsureRecord(SP_DEVICE_INTERFACE_DATA *&record)
+// A walk without a callback would call through null at its first interface;
+// refuse it before anything is asked of SetupAPI.
+bool RefuseWithoutCallback(const void *callback)
 {
-    if (!record)
-        record = static_cast<SP_DEVICE_INTERFACE_DATA *>(std::malloc(sizeof(SP_DEVICE_INTERFACE_DATA)));
-    return record != nullptr;
+    if (callback)
+        return false;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return true;
 }
 
 }  // namespace
 
 extern "C" int32_t __stdcall pdc_find2(pdc_find2_callback callback, void *context)
 {
+    if (RefuseWithoutCallback(reinterpret_cast<const void *>(callback)))
+        return PDC_FIND_FAILED;
     moska::DeviceInfoSet set(SetupDiGetClassDevsA(&moska::kPlayerInterfaceClass, nullptr, nullptr,
                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!set.valid())
         return PDC_FIND_SYSTEM_ERROR;
-    if (!EnsureRecord(g_find2Record))
+    moska::WalkStoragePool<Find2WorkStorage>::Lease storage(g_find2Pool);
+    if (!storage)
         return PDC_FIND_FAILED;
-    g_find2Record->cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
+    SP_DEVICE_INTERFACE_DATA *record = &storage->record;
+    record->cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
 
     for (DWORD index = 0;; ++index) {
-        if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &moska::kPlayerInterfaceClass, index,
-                                         g_find2Record))
+        if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &moska::kPlayerInterfaceClass, index, record))
             return PDC_FIND_COMPLETE;
 
         DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailA(set.get(), g_find2Record, nullptr, 0, &required, nullptr);
+        SetupDiGetDeviceInterfaceDetailA(set.get(), record, nullptr, 0, &required, nullptr);
         size_t detailSize = 0;
         if (!DoubledSize(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A), detailSize) ||
-            !g_find2Detail.grow(detailSize))
+            !storage->detail.grow(detailSize))
             return PDC_FIND_FAILED;
 
-        auto *detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(g_find2Detail.data);
+        auto *detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(storage->detail.data);
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
         SP_DEVINFO_DATA devinfo;
         devinfo.cbSize = sizeof devinfo;
-        if (!SetupDiGetDeviceInterfaceDetailA(set.get(), g_find2Record, detail, required, nullptr,
-                                              &devinfo))
+        if (!SetupDiGetDeviceInterfaceDetailA(set.get(), record, detail, required, nullptr, &devinfo))
             return PDC_FIND_SYSTEM_ERROR;
 
         ULONG length = 0;
@@ -112,11 +110,11 @@ extern "C" int32_t __stdcall pdc_find2(pdc_find2_callback callback, void *contex
         }
         size_t idSize = 0;
         // The terminator needs a byte even when the size query says 0.
-        if (!DoubledSize(length, static_cast<size_t>(length) + 1, idSize) || !g_find2Id.grow(idSize))
+        if (!DoubledSize(length, static_cast<size_t>(length) + 1, idSize) || !storage->id.grow(idSize))
             return PDC_FIND_FAILED;
-        char *id = static_cast<char *>(g_find2Id.data);
+        char *id = static_cast<char *>(storage->id.data);
         id[0] = '\0';
-        cr = CM_Get_Device_IDA(devinfo.DevInst, id, static_cast<ULONG>(g_find2Id.capacity), 0);
+        cr = CM_Get_Device_IDA(devinfo.DevInst, id, static_cast<ULONG>(storage->id.capacity), 0);
         if (cr != CR_SUCCESS) {
             ReportConfigManagerFailure(cr);
             return PDC_FIND_FAILED;
@@ -127,31 +125,33 @@ extern "C" int32_t __stdcall pdc_find2(pdc_find2_callback callback, void *contex
 
 extern "C" int32_t __stdcall pdc_find_paths(pdc_find_paths_callback callback, void *context)
 {
+    if (RefuseWithoutCallback(reinterpret_cast<const void *>(callback)))
+        return PDC_FIND_FAILED;
     moska::DeviceInfoSet set(SetupDiGetClassDevsA(&moska::kPlayerInterfaceClass, nullptr, nullptr,
                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!set.valid())
         return PDC_FIND_SYSTEM_ERROR;
-    if (!EnsureRecord(g_pathsRecord))
+    moska::WalkStoragePool<PathsWorkStorage>::Lease storage(g_pathsPool);
+    if (!storage)
         return PDC_FIND_FAILED;
-    g_pathsRecord->cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
+    SP_DEVICE_INTERFACE_DATA *record = &storage->record;
+    record->cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
 
     for (DWORD index = 0;; ++index) {
-        if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &moska::kPlayerInterfaceClass, index,
-                                         g_pathsRecord))
+        if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &moska::kPlayerInterfaceClass, index, record))
             return PDC_FIND_COMPLETE;
 
         DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailA(set.get(), g_pathsRecord, nullptr, 0, &required, nullptr);
+        SetupDiGetDeviceInterfaceDetailA(set.get(), record, nullptr, 0, &required, nullptr);
         size_t detailSize = required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)
                                 ? sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)
                                 : required;
-        if (!g_pathsDetail.grow(detailSize))
+        if (!storage->detail.grow(detailSize))
             return PDC_FIND_FAILED;
 
-        auto *detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(g_pathsDetail.data);
+        auto *detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(storage->detail.data);
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (!SetupDiGetDeviceInterfaceDetailA(set.get(), g_pathsRecord, detail, required, nullptr,
-                                              nullptr))
+        if (!SetupDiGetDeviceInterfaceDetailA(set.get(), record, detail, required, nullptr, nullptr))
             continue;
         callback(context, detail->DevicePath);
     }
@@ -161,8 +161,10 @@ namespace moska {
 
 FinderStorageView Find2Storage()
 {
-    return {g_find2Record, g_find2Detail.data, g_find2Detail.capacity, g_find2Id.data,
-            g_find2Id.capacity};
+    const Find2WorkStorage *s = g_find2Pool.idle();
+    if (!s)
+        return {nullptr, nullptr, 0, nullptr, 0};
+    return {&s->record, s->detail.data, s->detail.capacity, s->id.data, s->id.capacity};
 }
 
 }  // namespace moska

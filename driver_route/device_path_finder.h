@@ -2,8 +2,9 @@
  * one's device path (and device instance ID) to a callback.
  *
  * Exported from MOSKA.pid with C linkage, __stdcall and undecorated names, so
- * C and C++ programs of the device access library can use it as well. The
- * work storage is process-wide and has no lock: never run two walks at once. */
+ * C and C++ programs of the device access library can use it as well. Walks
+ * may overlap, on several threads or started from inside a callback: each
+ * walk has work storage of its own while it runs. */
 #ifndef MOSKA_DRIVER_ROUTE_DEVICE_PATH_FINDER_H
 #define MOSKA_DRIVER_ROUTE_DEVICE_PATH_FINDER_H
 
@@ -15,7 +16,7 @@ extern "C" {
 
 /* Results of pdc_find2 and pdc_find_paths. */
 #define PDC_FIND_COMPLETE    1  /* the walk ran to its end (no interface is a complete walk) */
-#define PDC_FIND_FAILED      0  /* out of memory, or the Configuration Manager failed */
+#define PDC_FIND_FAILED      0  /* no callback, out of memory, or the Configuration Manager failed */
 #define PDC_FIND_SYSTEM_ERROR (-1) /* SetupAPI failed; GetLastError() tells why */
 
 /* Both texts are NUL-terminated and valid only during the call. */

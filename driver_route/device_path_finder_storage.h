@@ -1,7 +1,8 @@
 #pragma once
 
-// A read-only look at pdc_find2's process-wide work buffers, so that callers
-// (and tests) can see that a walk reuses them instead of allocating.
+// A read-only look at the work buffers that a pdc_find2 walk starting now
+// would take, so that callers (and tests) can see that walks reuse them
+// instead of allocating. All null before the first walk.
 
 #include <cstddef>
 

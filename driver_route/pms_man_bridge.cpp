@@ -53,8 +53,17 @@ HMODULE LoadFrom(const char *folder, size_t length)
 // the user happens to open could plant a VLPmsMan.dll in the host. The manager
 // is therefore loaded by full path from the places it is installed: the
 // host's folder, the system folder and the Windows folder.
+//
+// A copy the host has already loaded comes first, as it would for a bare-name
+// load: the host chose it, and a second copy from another folder would be a
+// second manager in one process. GetModuleHandleEx takes a reference of the
+// bridge's own, which Unload gives back; the host's stays the host's.
 HMODULE LoadMediaServiceManager()
 {
+    HMODULE loaded = nullptr;
+    if (GetModuleHandleExA(0, kLibraryName, &loaded) && loaded)
+        return loaded;
+
     char folder[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, folder, sizeof folder);
     if (n > 0 && n < sizeof folder) {

@@ -64,7 +64,9 @@ private:
 };
 
 // Loads the manager the way the bridge does, but never from the current
-// directory: the host's folder first, then the system folders.
+// directory: the copy the process has already loaded, else the host's
+// folder, then the system folders. Each success is one reference of the
+// caller's own, to be given back with FreeLibrary.
 HMODULE LoadMediaServiceManager();
 
 }  // namespace moska

@@ -145,6 +145,250 @@ TEST_F(DevicePathFinder, LongerInstanceIdGrowsTheIdBufferToTwiceItsLength)
     EXPECT_EQ(2 * longId.size(), moska::Find2Storage().idCapacity);
 }
 
+// A callback that starts a walk of its own, as a program of the device
+// access library may: the inner walk must neither block on the outer one nor
+// touch the texts the outer callback is still holding.
+struct NestedWalk {
+    Pairs outer;  // what each outer callback's texts say once the inner walk is over
+    Pairs inner;
+    std::vector<std::string> innerPaths;
+    int32_t innerResult = 0;
+    int32_t innerPathsResult = 0;
+    bool started = false;
+};
+
+void __stdcall WalkAgainInside(void *context, const char *path, const char *id)
+{
+    auto *w = static_cast<NestedWalk *>(context);
+    if (!w->started) {
+        w->started = true;
+        w->innerResult = pdc_find2(CollectPair, &w->inner);
+    }
+    w->outer.emplace_back(path, id);
+}
+
+struct NestedPathWalk {
+    std::vector<std::string> outer, inner;
+    int32_t innerResult = 0;
+    bool started = false;
+};
+
+void __stdcall WalkPathsAgainInside(void *context, const char *path)
+{
+    auto *w = static_cast<NestedPathWalk *>(context);
+    if (!w->started) {
+        w->started = true;
+        w->innerResult = pdc_find_paths(CollectPath, &w->inner);
+    }
+    w->outer.push_back(path);
+}
+
+TEST_F(DevicePathFinder, WalkStartedFromACallbackLeavesTheOuterTextsAlone)
+{
+    Install(kTwoPlayersAndUnplugged);
+    const Pairs expected = Walk();
+    ASSERT_EQ(2u, expected.size());
+
+    NestedWalk walk;
+    EXPECT_EQ(PDC_FIND_COMPLETE, pdc_find2(WalkAgainInside, &walk));
+    EXPECT_EQ(PDC_FIND_COMPLETE, walk.innerResult);
+    EXPECT_EQ(expected, walk.inner);
+    EXPECT_EQ(expected, walk.outer) << "the inner walk wrote into the outer walk's buffers";
+
+    std::vector<std::string> expectedPaths = {expected[0].first, expected[1].first};
+    NestedPathWalk paths;
+    EXPECT_EQ(PDC_FIND_COMPLETE, pdc_find_paths(WalkPathsAgainInside, &paths));
+    EXPECT_EQ(PDC_FIND_COMPLETE, paths.innerResult);
+    EXPECT_EQ(expectedPaths, paths.inner);
+    EXPECT_EQ(expectedPaths, paths.outer) << "the inner walk wrote into the outer walk's buffer";
+}
+
+// The first walk's callback waits while a walk on another thread runs to its
+// end. Overlapping walks run side by side: a walk that had to wait for the
+// other would leave the first callback waiting in vain.
+struct PausedWalk {
+    HANDLE inCallback = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE resume = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Pairs handed;  // the texts as the callback got them
+    Pairs later;   // the same texts once the other walk is over
+    bool resumed = false;
+    ~PausedWalk()
+    {
+        CloseHandle(inCallback);
+        CloseHandle(resume);
+    }
+};
+
+void __stdcall PauseInFirstCallback(void *context, const char *path, const char *id)
+{
+    auto *w = static_cast<PausedWalk *>(context);
+    bool first = w->handed.empty();
+    w->handed.emplace_back(path, id);
+    if (first) {
+        SetEvent(w->inCallback);
+        // Bounded, so that a walk that waits for this one fails the test
+        // instead of hanging it.
+        w->resumed = WaitForSingleObject(w->resume, 20000) == WAIT_OBJECT_0;
+    }
+    w->later.emplace_back(path, id);
+}
+
+DWORD WINAPI RunPausedWalk(void *context)
+{
+    return static_cast<DWORD>(pdc_find2(PauseInFirstCallback, context));
+}
+
+TEST_F(DevicePathFinder, WalkOnAnotherThreadLeavesARunningWalksTextsAlone)
+{
+    Install(kTwoPlayersAndUnplugged);
+    const Pairs expected = Walk();
+    ASSERT_EQ(2u, expected.size());
+
+    PausedWalk paused;
+    HANDLE thread = CreateThread(nullptr, 0, RunPausedWalk, &paused, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    bool inCallback = WaitForSingleObject(paused.inCallback, 20000) == WAIT_OBJECT_0;
+    int32_t result = 0;
+    Pairs second;
+    if (inCallback)
+        second = Walk(&result);
+    SetEvent(paused.resume);
+    WaitForSingleObject(thread, INFINITE);
+    DWORD firstResult = 0;
+    GetExitCodeThread(thread, &firstResult);
+    CloseHandle(thread);
+
+    ASSERT_TRUE(inCallback) << "the first walk never reached its callback";
+    EXPECT_TRUE(paused.resumed) << "the second walk waited for the first one";
+    EXPECT_EQ(PDC_FIND_COMPLETE, result);
+    EXPECT_EQ(expected, second);
+    EXPECT_EQ(static_cast<DWORD>(PDC_FIND_COMPLETE), firstResult);
+    EXPECT_EQ(expected, paused.handed);
+    EXPECT_EQ(expected, paused.later) << "the second walk wrote into the first walk's buffers";
+}
+
+// The program's own allocations, counted while a stand-in serves them.
+using MallocFunction = void *(__cdecl *)(size_t);
+MallocFunction g_realMalloc;
+LONG g_allocations;
+
+void *__cdecl CountingMalloc(size_t size)
+{
+    InterlockedIncrement(&g_allocations);
+    return g_realMalloc(size);
+}
+
+void __stdcall CountPair(void *context, const char *, const char *) { ++*static_cast<int *>(context); }
+
+TEST_F(DevicePathFinder, SteadyWalkAllocatesNothingAlsoAfterWalksOverlapped)
+{
+    Install(kTwoPlayersAndUnplugged);
+    Walk();
+    NestedWalk nested;
+    ASSERT_EQ(PDC_FIND_COMPLETE, pdc_find2(WalkAgainInside, &nested));
+    Walk();  // whichever storage the next walk takes, it fits now
+
+    int callbacks = 0;
+    int32_t results[3] = {};
+    {
+        moskatest::ImportPatch patch(nullptr, "msvcrt.dll", "malloc", reinterpret_cast<const void *>(&CountingMalloc));
+        ASSERT_TRUE(patch.active());
+        g_realMalloc = patch.original<MallocFunction>();
+        g_allocations = 0;
+        for (int32_t &r : results)
+            r = pdc_find2(CountPair, &callbacks);
+    }
+    for (int32_t r : results)
+        EXPECT_EQ(PDC_FIND_COMPLETE, r);
+    EXPECT_EQ(6, callbacks);
+    EXPECT_EQ(0, g_allocations);
+}
+
+// Walks started one inside the other, each from its first callback, while
+// the program's heap refuses everything the walks themselves ask for: the
+// walks take the idle storage there is, and the first that finds none fails
+// with 0 and leaves the walks around it running.
+bool g_refusing;
+
+void *__cdecl RefuseWhileArmed(size_t size) { return g_refusing ? nullptr : g_realMalloc(size); }
+
+struct Level {
+    Pairs seen;
+    int32_t innerResult = PDC_FIND_COMPLETE;
+    bool started = false;
+};
+Level g_levels[16];
+size_t g_levelsUsed;
+
+void __stdcall ClimbUntilRefused(void *context, const char *path, const char *id)
+{
+    g_refusing = false;  // the callback's own copies are not the walk's
+    auto *level = static_cast<Level *>(context);
+    if (!level->started && g_levelsUsed < sizeof g_levels / sizeof g_levels[0]) {
+        level->started = true;
+        Level *next = &g_levels[g_levelsUsed++];
+        g_refusing = true;
+        level->innerResult = pdc_find2(ClimbUntilRefused, next);
+        g_refusing = false;
+    }
+    level->seen.emplace_back(path, id);
+}
+
+TEST_F(DevicePathFinder, WalkWithoutStorageOfItsOwnFailsAndLeavesTheOthersRunning)
+{
+    Install(kTwoPlayersAndUnplugged);
+    const Pairs expected = Walk();
+    for (Level &l : g_levels)
+        l = Level();
+    g_levelsUsed = 1;
+    int32_t result = 0;
+    {
+        moskatest::ImportPatch patch(nullptr, "msvcrt.dll", "malloc", reinterpret_cast<const void *>(&RefuseWhileArmed));
+        ASSERT_TRUE(patch.active());
+        g_realMalloc = patch.original<MallocFunction>();
+        g_refusing = true;
+        result = pdc_find2(ClimbUntilRefused, &g_levels[0]);
+        g_refusing = false;
+    }
+    EXPECT_EQ(PDC_FIND_COMPLETE, result);
+    ASSERT_LT(g_levelsUsed, sizeof g_levels / sizeof g_levels[0]) << "no walk ever ran out of storage";
+    size_t last = g_levelsUsed - 1;  // the walk that found no storage
+    EXPECT_TRUE(g_levels[last].seen.empty());
+    EXPECT_EQ(PDC_FIND_FAILED, g_levels[last - 1].innerResult);
+    for (size_t i = 0; i < last; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected, g_levels[i].seen);
+        if (i + 1 < last) {
+            EXPECT_EQ(PDC_FIND_COMPLETE, g_levels[i].innerResult);
+        }
+    }
+}
+
+void __stdcall ThrowAtFirstPair(void *, const char *, const char *) { throw 42; }
+
+TEST_F(DevicePathFinder, CallbackThatThrowsGivesTheWalksStorageBack)
+{
+    Install(kTwoPlayersAndUnplugged);
+    Walk();
+    moska::FinderStorageView before = moska::Find2Storage();
+    EXPECT_THROW(pdc_find2(ThrowAtFirstPair, nullptr), int);
+    moska::FinderStorageView after = moska::Find2Storage();
+    EXPECT_EQ(before.interfaceRecord, after.interfaceRecord) << "the next walk cannot have the storage back";
+    EXPECT_EQ(before.detail, after.detail);
+    EXPECT_EQ(before.id, after.id);
+}
+
+TEST_F(DevicePathFinder, NullCallbackIsRefusedBeforeTheWalk)
+{
+    Install(kTwoPlayersAndUnplugged);
+    SetLastError(0);
+    EXPECT_EQ(PDC_FIND_FAILED, pdc_find2(nullptr, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(PDC_FIND_FAILED, pdc_find_paths(nullptr, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
 // Failures of the platform, which Wine's SetupAPI and Configuration Manager
 // never produce: the walk's own calls are pointed at functions that fail.
 using moska_test::ClassDevsDenied;

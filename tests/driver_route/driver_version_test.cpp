@@ -14,6 +14,7 @@
 #include "tests/driver_route/debug_output_capture.h"
 #include "tests/driver_route/scratch_hklm.h"
 #include "tests/support/guard_page_buffer.h"
+#include "tests/support/import_patch.h"
 
 namespace {
 
@@ -203,6 +204,180 @@ TEST_F(DriverVersion, ProgramFilesDirFillingTheWholeBufferIsReadSafely)
     ASSERT_EQ(261u, text.size());
     moska_test::ScratchLocalMachine::SetBinary(kCurrentVersion, "ProgramFilesDir", REG_SZ, text.data(), 261);
     EXPECT_VERSION(0, 0, 0, Read());
+}
+
+// Reading a found driver file's version fails in each of the ways Wine's
+// version library and heap never do: the program's calls are pointed at
+// stand-ins. The USB driver is found, so it decides: the version is 0.0.0
+// (or B's, when only A cannot be read), the IEEE 1394 driver beside it is
+// never asked about, nothing goes to the debugger and the version buffer is
+// released. The stand-ins record into fixed arrays: the heap is theirs.
+namespace failing_version {
+
+using SizeFunction = DWORD(WINAPI *)(LPCSTR, LPDWORD);
+using InfoFunction = BOOL(WINAPI *)(LPCSTR, DWORD, DWORD, LPVOID);
+using QueryFunction = BOOL(WINAPI *)(LPCVOID, LPCSTR, LPVOID *, PUINT);
+using MallocFunction = void *(__cdecl *)(size_t);
+using FreeFunction = void(__cdecl *)(void *);
+
+enum class Info { Real, FailAll, FailA };
+enum class Query { Real, Fail, NoFixedInfo };
+
+SizeFunction g_size;
+InfoFunction g_info;
+QueryFunction g_query;
+MallocFunction g_malloc;
+FreeFunction g_free;
+
+Info g_infoMode;
+Query g_queryMode;
+DWORD g_refusedSize;  // the heap refuses blocks of this size; 0: none
+
+char g_sizeAsked[8][MAX_PATH];
+int g_sizeCalls;
+char g_infoAsked[8][MAX_PATH];
+int g_infoCalls;
+void *g_versionBuffers[8];
+int g_versionBufferCount;
+void *g_freed[64];
+int g_freeCount;
+DWORD g_versionSize;
+
+void Remember(char (&into)[8][MAX_PATH], int &count, LPCSTR path)
+{
+    if (count < 8)
+        lstrcpynA(into[count], path, MAX_PATH);
+    ++count;
+}
+
+DWORD WINAPI Size(LPCSTR path, LPDWORD handle)
+{
+    Remember(g_sizeAsked, g_sizeCalls, path);
+    return g_size(path, handle);
+}
+
+BOOL WINAPI ReadInfo(LPCSTR path, DWORD handle, DWORD size, LPVOID data)
+{
+    Remember(g_infoAsked, g_infoCalls, path);
+    bool candidateA = std::strstr(path, " (x86)") == nullptr;
+    if (g_infoMode == Info::FailAll || (g_infoMode == Info::FailA && candidateA)) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return FALSE;
+    }
+    return g_info(path, handle, size, data);
+}
+
+BOOL WINAPI QueryValue(LPCVOID block, LPCSTR name, LPVOID *value, PUINT length)
+{
+    switch (g_queryMode) {
+    case Query::Fail:
+        return FALSE;
+    case Query::NoFixedInfo:
+        *value = nullptr;
+        *length = 0;
+        return TRUE;
+    case Query::Real:
+        break;
+    }
+    return g_query(block, name, value, length);
+}
+
+void *__cdecl Malloc(size_t size)
+{
+    if (g_refusedSize != 0 && size == g_refusedSize)
+        return nullptr;
+    void *p = g_malloc(size);
+    if (p && size == g_versionSize && g_versionBufferCount < 8)
+        g_versionBuffers[g_versionBufferCount++] = p;
+    return p;
+}
+
+void __cdecl Free(void *p)
+{
+    if (p && g_freeCount < 64)
+        g_freed[g_freeCount++] = p;
+    g_free(p);
+}
+
+struct Case {
+    const char *what;
+    bool refuseBuffer;
+    Info info;
+    Query query;
+    bool usbInX86Too;  // a second USB driver in candidate B
+    int infoCalls;
+    uint32_t major, minor, build;
+};
+
+const Case kCases[] = {
+    {"the version buffer cannot be allocated", true, Info::Real, Query::Real, false, 0, 0, 0, 0},
+    {"GetFileVersionInfoA fails for both candidates", false, Info::FailAll, Query::Real, false, 2, 0, 0, 0},
+    {"GetFileVersionInfoA fails for A only: B is read", false, Info::FailA, Query::Real, true, 2, 5, 12, 3},
+    {"VerQueryValueA fails", false, Info::Real, Query::Fail, false, 1, 0, 0, 0},
+    {"VerQueryValueA gives no fixed information", false, Info::Real, Query::NoFixedInfo, false, 1, 0, 0, 0},
+};
+
+}  // namespace failing_version
+
+TEST_F(DriverVersion, FoundFileWhoseVersionCannotBeReadEndsTheSearch)
+{
+    namespace fv = failing_version;
+    SetProgramFilesDir(Folder("Program Files"));
+    Put("Program Files", "vlpdusb.sys");
+    Put("Program Files", "vlpd1394.sys");
+    Put("Program Files (x86)", "vlpd1394.sys");
+    const std::string usbA = Folder("Program Files") + "\\Vantrel\\Cantor 3 Drivers\\vlpdusb.sys";
+    fv::g_versionSize = GetFileVersionInfoSizeA(usbA.c_str(), nullptr);
+    ASSERT_NE(0u, fv::g_versionSize);
+
+    for (const fv::Case &c : fv::kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.usbInX86Too)
+            Put("Program Files (x86)", "vlpdusb.sys");
+        fv::g_infoMode = c.info;
+        fv::g_queryMode = c.query;
+        fv::g_refusedSize = c.refuseBuffer ? fv::g_versionSize : 0;
+        fv::g_sizeCalls = fv::g_infoCalls = fv::g_versionBufferCount = fv::g_freeCount = 0;
+
+        moska::CMOSKA recogniser;
+        ProductVersion v = {sizeof(ProductVersion), 9, 9, 9};
+        moska_test::DebugOutputCapture debug;
+        {
+            moskatest::ImportPatch size(nullptr, "VERSION.dll", "GetFileVersionInfoSizeA",
+                                        reinterpret_cast<const void *>(&fv::Size));
+            moskatest::ImportPatch info(nullptr, "VERSION.dll", "GetFileVersionInfoA",
+                                        reinterpret_cast<const void *>(&fv::ReadInfo));
+            moskatest::ImportPatch query(nullptr, "VERSION.dll", "VerQueryValueA",
+                                         reinterpret_cast<const void *>(&fv::QueryValue));
+            moskatest::ImportPatch heap(nullptr, "msvcrt.dll", "malloc", reinterpret_cast<const void *>(&fv::Malloc));
+            moskatest::ImportPatch release(nullptr, "msvcrt.dll", "free", reinterpret_cast<const void *>(&fv::Free));
+            ASSERT_TRUE(size.active() && info.active() && query.active() && heap.active() && release.active());
+            fv::g_size = size.original<fv::SizeFunction>();
+            fv::g_info = info.original<fv::InfoFunction>();
+            fv::g_query = query.original<fv::QueryFunction>();
+            fv::g_malloc = heap.original<fv::MallocFunction>();
+            fv::g_free = release.original<fv::FreeFunction>();
+            recogniser.getDriverVersion(v);
+        }
+        EXPECT_EQ(c.major, v.dwMajor);
+        EXPECT_EQ(c.minor, v.dwMinor);
+        EXPECT_EQ(c.build, v.dwBuild);
+        EXPECT_TRUE(debug.lines().empty());
+
+        ASSERT_EQ(1, fv::g_sizeCalls) << "the search went on after the USB driver was found";
+        EXPECT_EQ(0, lstrcmpiA(usbA.c_str(), fv::g_sizeAsked[0])) << fv::g_sizeAsked[0];
+        EXPECT_EQ(c.infoCalls, fv::g_infoCalls);
+        for (int i = 0; i < fv::g_infoCalls && i < 8; ++i)
+            EXPECT_NE(nullptr, std::strstr(fv::g_infoAsked[i], "vlpdusb.sys")) << fv::g_infoAsked[i];
+
+        EXPECT_EQ(c.refuseBuffer ? 0 : 1, fv::g_versionBufferCount);
+        for (int i = 0; i < fv::g_versionBufferCount; ++i) {
+            bool freed = false;
+            for (int j = 0; j < fv::g_freeCount; ++j)
+                freed = freed || fv::g_freed[j] == fv::g_versionBuffers[i];
+            EXPECT_TRUE(freed) << "the version buffer was not released";
+        }
+    }
 }
 
 class LanguageFlag : public ::testing::Test {

@@ -232,6 +232,58 @@ TEST_F(Bridge, CopyPlantedInTheCurrentDirectoryIsNeverLoaded)
     EXPECT_EQ(nullptr, GetModuleHandleA("VLPmsMan.dll"));
 }
 
+// The host has loaded the manager itself, from a folder the bridge's own
+// search never looks in: a bare-name load would hand back that copy, and so
+// does the bridge, also when another copy sits in the system folder. Its
+// reference is its own: after Unload the host's copy is still loaded, and
+// once the host frees it nothing is left.
+struct HostCopyCase {
+    const char *what;
+    bool systemCopy;      // the manager is installed in the system folder as well
+    const char *library;  // the host's copy, below the sim folder
+    int32_t load;
+};
+
+const HostCopyCase kHostCopies[] = {
+    {"only the host's copy", false, "VLPmsMan.dll", 0},
+    {"the host's copy and one in the system folder", true, "VLPmsMan.dll", 0},
+    {"the host's copy has no entry point", false, "no_entry\\VLPmsMan.dll", moska::PMS_E_NO_ENTRY},
+};
+
+TEST_F(Bridge, CopyTheHostHasLoadedIsUsedAndStaysTheHosts)
+{
+    for (const HostCopyCase &c : kHostCopies) {
+        SCOPED_TRACE(c.what);
+        if (c.systemCopy)
+            Install(TwoDevices());
+        else
+            Install("[player]\ninstance = USB\\VID_0f3a&PID_411E\\SER001\n");
+        moska_test::ClearPmsManLog();
+        ScratchFolder folder;
+        std::string copy = folder.path + "\\VLPmsMan.dll";
+        ASSERT_TRUE(CopyFileA((sim::SimDirectory() + "\\" + c.library).c_str(), copy.c_str(), FALSE));
+        HMODULE host = LoadLibraryA(copy.c_str());
+        ASSERT_NE(nullptr, host);
+
+        EXPECT_EQ(c.load, bridge.Load());
+        EXPECT_EQ(c.load == 0, bridge.isLoaded());
+        if (c.load == 0) {
+            EXPECT_EQ(0, bridge.Open());
+            int32_t count = -1;
+            EXPECT_EQ(0, bridge.GetDeviceCount(&count));
+            EXPECT_EQ(0, count) << "not the host's copy: it serves no device";
+            bridge.Close();
+            EXPECT_EQ((Log{"1 0", "3 0", "2 0"}), moska_test::PmsManLog(folder.path));
+            EXPECT_TRUE(moska_test::PmsManLog().empty()) << "a second copy was loaded from the system folder";
+        }
+        EXPECT_EQ(0, bridge.Unload());
+        EXPECT_EQ(host, GetModuleHandleA("VLPmsMan.dll")) << "the bridge freed the host's reference";
+        FreeLibrary(host);
+        EXPECT_EQ(nullptr, GetModuleHandleA("VLPmsMan.dll")) << "the bridge kept a reference";
+        sim::RemoveScenario();
+    }
+}
+
 TEST_F(Bridge, CopyInTheHostsFolderIsLoaded)
 {
     Install("[player]\ninstance = USB\\VID_0f3a&PID_411E\\SER001\n");
