@@ -4,6 +4,10 @@
 # own prefix. LOCKS names shared prefix state the program touches (for example
 # "prefix" for device interfaces and files in C:\windows): CTest never runs two
 # programs holding the same lock at once, everything else runs in parallel.
+#
+# Under Wine a program that crashes after it has run a thread of its own can
+# exit with 0, so the exit code alone would let a crash pass: Wine's report of
+# an unhandled exception fails the test whatever the exit code says.
 function(moska_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -12,6 +16,7 @@ function(moska_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${MOSKA_WINE_ENV}"
     FIXTURES_REQUIRED wine_prefix
+    FAIL_REGULAR_EXPRESSION "wine: Unhandled|Unhandled exception: "
     TIMEOUT 300)
   if(T_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
