@@ -12,10 +12,15 @@
 #include "tests/support/import_patch.h"
 
 extern "C" int c_host_swap_first(void);
+extern "C" int c_host_count_entries(void);
 
 namespace {
 
-TEST(CHost, HeaderAndLinkageWorkFromC) { EXPECT_EQ(2, c_host_swap_first()); }
+TEST(CHost, HeaderAndLinkageWorkFromC)
+{
+    EXPECT_EQ(2, c_host_swap_first());
+    EXPECT_EQ(3, c_host_count_entries());
+}
 
 const char *const kExports[] = {
     "pdc_open", "pdc_close", "pdc_lock", "pdc_unlock", "pdc_set_timeout", "pdc_reset", "pdc_send", "pdc_receive",
@@ -42,6 +47,34 @@ TEST(Exports, EveryPdcFunctionByItsPlainName)
     uint8_t b[2] = {1, 2};
     swap(b, 2);
     EXPECT_EQ(2, b[0]);
+    FreeLibrary(module);
+}
+
+// A host written to the walkers' published form: five and six arguments, the
+// next entry's address as the result and a signed received length.
+TEST(Exports, WalkersTakeTheirArgumentsAndGiveTheNextEntry)
+{
+    HMODULE module = LoadLibraryA("MOSKA.pid");
+    ASSERT_NE(nullptr, module) << GetLastError();
+    using Next = const void *(__stdcall *)(void *, uint32_t, int32_t *, const void *, uint32_t);
+    using Find = const void *(__stdcall *)(uint16_t, void *, uint32_t, int32_t *, const void *, uint32_t);
+    auto next = reinterpret_cast<Next>(reinterpret_cast<void *>(GetProcAddress(module, "pdc_list_next")));
+    auto find = reinterpret_cast<Find>(reinterpret_cast<void *>(GetProcAddress(module, "pdc_tlist_find")));
+    ASSERT_TRUE(next && find);
+    // Tagged entries (tag 1 "x", tag 2 "yz") framed like any entry list.
+    const uint8_t list[] = {0, 3, 1, 0, 'x', 0, 0, 4, 2, 0, 'y', 'z', 0, 0};
+    uint8_t out[8];
+    int32_t received = 99;
+    EXPECT_EQ(list + 6, next(out, sizeof out, &received, list, sizeof list));
+    EXPECT_EQ(3, received);
+    EXPECT_EQ(nullptr, next(out, sizeof out, &received, list + 12, 2));
+    EXPECT_EQ(0, received);
+    EXPECT_EQ(nullptr, next(out, 2, &received, list, sizeof list));
+    EXPECT_EQ(-1, received);
+    EXPECT_EQ(list + 12, find(2, out, sizeof out, &received, list, sizeof list));
+    EXPECT_EQ(2, received);
+    EXPECT_EQ(nullptr, find(2, out, 1, &received, list, sizeof list));
+    EXPECT_EQ(-1, received);
     FreeLibrary(module);
 }
 
