@@ -57,7 +57,8 @@ int Put(pdc_channel *ch, const uint8_t *data, uint32_t n)
     return PDC_OK;
 }
 
-// A bulk write needs the chunk limit the driver reported at open.
+// An item pdc_send can take: a defined kind, data behind any length, and for
+// bulk data the chunk limit the driver reported at open (Bulk relies on it).
 bool Acceptable(const pdc_channel *ch, const pdc_send_item &item)
 {
     if (item.kind != PDC_SEND_BUFFERED && item.kind != PDC_SEND_BULK)
