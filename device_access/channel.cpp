@@ -1,8 +1,8 @@
 // Opening, closing and locking a channel, and its small driver controls.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "device_access/driver_control.h"
@@ -13,6 +13,36 @@ namespace {
 
 HANDLE Handle(void *h) { return static_cast<HANDLE>(h); }
 bool HasHandle(void *h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+
+// The version text, "date time size HW", is put together by the compiler:
+// made at run time it would need memory the host may not have, and a lock
+// against two first callers.
+struct VersionText {
+    char text[64];
+};
+
+constexpr VersionText MakeVersionText()
+{
+    VersionText v{};
+    size_t n = 0;
+    for (const char *s = __DATE__; *s; ++s)
+        v.text[n++] = *s;
+    v.text[n++] = ' ';
+    for (const char *s = __TIME__; *s; ++s)
+        v.text[n++] = *s;
+    v.text[n++] = ' ';
+    char digits[12] = {};
+    size_t count = 0;
+    for (size_t size = sizeof(pdc_channel); size; size /= 10)
+        digits[count++] = static_cast<char>('0' + size % 10);
+    while (count)
+        v.text[n++] = digits[--count];
+    for (const char *s = " HW"; *s; ++s)
+        v.text[n++] = *s;
+    return v;
+}
+
+constexpr VersionText kVersion = MakeVersionText();
 
 }  // namespace
 
@@ -44,7 +74,16 @@ int PDC_API pdc_open(pdc_channel *ch, const char *path)
     ch->mutex = INVALID_HANDLE_VALUE;
     ch->lock_timeout = INFINITE;
 
-    std::string name(std::strlen(path) + 1, '\0');
+    // The name is as long as the path, which has no fixed limit. Running out
+    // of memory for it is a failure like a system call's, never an exception
+    // into a host that has no way to catch it.
+    std::string name;
+    try {
+        name.assign(std::strlen(path) + 1, '\0');
+    } catch (const std::bad_alloc &) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return PDC_SYSTEM_ERROR;
+    }
     pdc_mutex_name(path, &name[0], static_cast<uint32_t>(name.size()));
     name.resize(name.size() - 1);
     moska::KernelHandle mutex(CreateMutexA(nullptr, FALSE, name.c_str()));
@@ -161,15 +200,6 @@ uint32_t PDC_API pdc_get_param(pdc_channel *ch)
 
 void *PDC_API pdc_get_handle(pdc_channel *ch) { return ch ? ch->write_handle : INVALID_HANDLE_VALUE; }
 
-const char *PDC_API pdc_version(void)
-{
-    static const std::string text = [] {
-        char buffer[64];
-        std::snprintf(buffer, sizeof(buffer), "%s %s %d HW", __DATE__, __TIME__,
-                      static_cast<int>(sizeof(pdc_channel)));
-        return std::string(buffer);
-    }();
-    return text.c_str();
-}
+const char *PDC_API pdc_version(void) { return kVersion.text; }
 
 }  // extern "C"

@@ -216,60 +216,57 @@ int32_t PDC_API pdc_tlist_parse(pdc_tag_slot *slots, uint32_t count, const void 
     }
 }
 
-int32_t PDC_API pdc_list_next(void *out, uint32_t capacity, uint32_t *received, const void *list, uint32_t size,
-                              const void **next)
+const void *PDC_API pdc_list_next(void *out, uint32_t capacity, int32_t *received, const void *list, uint32_t size)
 {
     const uint8_t *p = static_cast<const uint8_t *>(list);
-    if (next)
-        *next = nullptr;
-    if (!p || !received || size < 2)
-        return -1;
+    if (!received)
+        return nullptr;
+    *received = -1;
+    if (!p || size < 2)
+        return nullptr;
     uint32_t length = LoadBe16(p);
     if (length == 0) {
         *received = 0;
-        return 0;
+        return nullptr;
     }
     uint32_t span = 2 + Padded(length);
     if (span > size || length > capacity || !out)
-        return -1;
+        return nullptr;
     std::memcpy(out, p + 2, length);
-    *received = length;
-    if (next)
-        *next = p + span;
-    return 1;
+    *received = static_cast<int32_t>(length);
+    return p + span;
 }
 
-int32_t PDC_API pdc_tlist_find(uint16_t tag, void *out, uint32_t capacity, uint32_t *received, const void *list,
-                               uint32_t size, const void **next)
+const void *PDC_API pdc_tlist_find(uint16_t tag, void *out, uint32_t capacity, int32_t *received, const void *list,
+                                   uint32_t size)
 {
     const uint8_t *p = static_cast<const uint8_t *>(list);
-    if (next)
-        *next = nullptr;
-    if (!p || !received)
-        return -1;
+    if (!received)
+        return nullptr;
+    *received = -1;
+    if (!p)
+        return nullptr;
     uint32_t at = 0;
     for (;;) {
         if (size - at < 2)
-            return -1;
+            return nullptr;  // no terminator inside size
         uint32_t length = LoadBe16(p + at);
         if (length == 0) {
-            if (at != 0)
-                return -1;  // walked the whole list: not there
+            // The walk reached the terminator without meeting the tag, the
+            // same answer for an empty list as for one of other tags.
             *received = 0;
-            return 0;
+            return nullptr;
         }
         uint32_t span = 2 + Padded(length);
         if (length < 2 || span > size - at)
-            return -1;
+            return nullptr;
         if (pdc::LoadLe16(p + at + 2) == tag) {
             uint32_t valueLength = length - 2;
             if (valueLength > capacity || (valueLength && !out))
-                return -1;
+                return nullptr;
             std::memcpy(out, p + at + 4, valueLength);
-            *received = valueLength;
-            if (next)
-                *next = p + at + span;
-            return 1;
+            *received = static_cast<int32_t>(valueLength);
+            return p + at + span;
         }
         at += span;
     }

@@ -180,13 +180,24 @@ int32_t PDC_API pdc_list_build(const pdc_block *blocks, uint32_t count, void *ou
 int32_t PDC_API pdc_list_build_u16(const uint16_t *values, uint32_t count, void *out, uint32_t capacity);
 int32_t PDC_API pdc_tlist_build(const pdc_tag_item *items, uint32_t count, void *out, uint32_t capacity);
 int32_t PDC_API pdc_tlist_parse(pdc_tag_slot *slots, uint32_t count, const void *list, uint32_t size);
-/* Copies the first entry's data; *next gets the following entry, or NULL at the
- * terminator and on failure. Gives 1, or -1 when the entry is malformed or does
- * not fit. */
-int32_t PDC_API pdc_list_next(void *out, uint32_t capacity, uint32_t *received, const void *list, uint32_t size,
-                              const void **next);
-int32_t PDC_API pdc_tlist_find(uint16_t tag, void *out, uint32_t capacity, uint32_t *received, const void *list,
-                               uint32_t size, const void **next);
+/* Walking a list entry by entry. Each walker copies what it found into out
+ * and gives the address of the entry after it, to pass back as the list of
+ * the next call with the size that is left. No address (NULL) ends the walk:
+ * *received is 0 at the terminator and -1 on failure.
+ *
+ * pdc_list_next: copies the first entry's data; -1 when the entry is larger
+ * than the capacity or runs past size, or size cannot hold a length.
+ *
+ * pdc_tlist_find: the first entry with the tag; its value's length in
+ * *received (0 for an empty value, with an address). A tag the list does not
+ * hold, whether the list is empty or not, ends at the terminator: NULL and 0.
+ * -1 is kept for a list that is malformed before the tag is met (an entry too
+ * short for its tag, an entry past size, no terminator inside size) and for a
+ * value larger than the capacity. */
+const void *PDC_API pdc_list_next(void *out, uint32_t capacity, int32_t *received, const void *list,
+                                  uint32_t size);
+const void *PDC_API pdc_tlist_find(uint16_t tag, void *out, uint32_t capacity, int32_t *received,
+                                   const void *list, uint32_t size);
 void PDC_API pdc_swap16(void *buffer, uint32_t length);
 
 #ifdef __cplusplus

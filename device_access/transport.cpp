@@ -57,10 +57,19 @@ int Put(pdc_channel *ch, const uint8_t *data, uint32_t n)
     return PDC_OK;
 }
 
+// An item pdc_send can take: a defined kind, data behind any length, and for
+// bulk data the chunk limit the driver reported at open (Bulk relies on it).
+bool Acceptable(const pdc_channel *ch, const pdc_send_item &item)
+{
+    if (item.kind != PDC_SEND_BUFFERED && item.kind != PDC_SEND_BULK)
+        return false;
+    if (!item.data && item.length)
+        return false;
+    return item.kind != PDC_SEND_BULK || ch->chunk_limit != 0;
+}
+
 int Bulk(pdc_channel *ch, const uint8_t *data, uint32_t n)
 {
-    if (ch->chunk_limit == 0)
-        return PDC_REFUSED;
     int r = Flush(ch);
     if (r != PDC_OK)
         return r;
@@ -103,13 +112,15 @@ int PDC_API pdc_send(pdc_channel *ch, const pdc_send_item *items, uint32_t count
 {
     if (!ch || (!items && count))
         return PDC_REFUSED;
+    // Every item is judged before the first is taken: a request refused at
+    // its last item must leave nothing in the write buffer (or on the wire)
+    // for the next request to carry out ahead of its own bytes.
+    for (uint32_t i = 0; i < count; ++i)
+        if (!Acceptable(ch, items[i]))
+            return PDC_REFUSED;
     bool odd = false;
     for (uint32_t i = 0; i < count; ++i) {
         const pdc_send_item &item = items[i];
-        if (item.kind != PDC_SEND_BUFFERED && item.kind != PDC_SEND_BULK)
-            return PDC_REFUSED;
-        if (!item.data && item.length)
-            return PDC_REFUSED;
         if (odd) {
             int r = Put(ch, nullptr, 1);
             if (r != PDC_OK)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/device_access/channel_fixture.h"
+#include "tests/support/import_patch.h"
 
 using namespace sim_test;
 
@@ -168,9 +169,16 @@ INSTANTIATE_TEST_SUITE_P(AllCommands, CommandWireTest, ::testing::ValuesIn(kCase
                              return std::string(info.param.name);
                          });
 
-TEST(CommandWire, ListWithOneEntryOfThreeBytesMakesCmd0002Twenty)
+class CommandWire : public ChannelTest {};
+
+TEST_F(CommandWire, ListWithOneEntryOfThreeBytesMakesCmd0002Twenty)
 {
-    EXPECT_EQ(20u, kCases[1].wire.size());
+    // 4 + 2 + 2 + 2 + 2 + (2 + 3 + 1 pad + 2), and no pad after the list.
+    player_.reply(W(0, 5));  // a status without payload: the reply is not the point
+    Outputs o;
+    ASSERT_EQ(PDC_OK, pdc_cmd_0002(ch(), kRef2, kA, kB, kCap, kList, o.status, o.out, o.out2));
+    EXPECT_EQ(std::vector<unsigned long>{20}, WriteSizes(player_.log())) << "one device write of 20 bytes";
+    EXPECT_EQ(Cat({W(2, 0, 0, 1), REF2, A, B, CAP, kListWire}), player_.wire());
 }
 
 struct StatusCase {
@@ -203,6 +211,39 @@ INSTANTIATE_TEST_SUITE_P(Statuses, StatusRuleTest,
                                            StatusCase{W(0, 5), false}, StatusCase{W(0x0E, 0), false},
                                            StatusCase{W(0, 0x11), false}));
 
+// While it lives, every ReleaseMutex of this program does its work and then
+// leaves an error of its own as the thread's last error, as any system call
+// of a clean-up may. A failed command must still hand back the error of the
+// call that failed.
+const DWORD kUnlockError = ERROR_BUSY;
+using ReleaseMutexFunction = BOOL(WINAPI *)(HANDLE);
+ReleaseMutexFunction g_realReleaseMutex;
+int g_releases;
+
+BOOL WINAPI ReleaseMutexLeavingAnError(HANDLE mutex)
+{
+    ++g_releases;
+    BOOL ok = g_realReleaseMutex(mutex);
+    SetLastError(kUnlockError);
+    return ok;
+}
+
+class UnlockLeavesAnError {
+public:
+    UnlockLeavesAnError()
+        : patch_(nullptr, "KERNEL32.dll", "ReleaseMutex", reinterpret_cast<const void *>(&ReleaseMutexLeavingAnError))
+    {
+        g_realReleaseMutex = patch_.original<ReleaseMutexFunction>();
+        g_releases = 0;
+    }
+    bool active() const { return patch_.active(); }
+    // The command's clean-up did unlock, through the stand-in.
+    int releases() const { return g_releases; }
+
+private:
+    moskatest::ImportPatch patch_;
+};
+
 class CommandFailureTest : public ChannelTest {
 protected:
     // The channel is clean and unlocked: another thread gets the mutex at once.
@@ -230,8 +271,15 @@ TEST_F(CommandFailureTest, FailingWriteKeepsTheSystemsError)
 {
     player_.set(SIM_SET_FAIL_WRITE_AT, 1);
     Outputs o;
-    EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_cmd_0500(ch(), kRef4, o.status));
-    EXPECT_EQ(DWORD(ERROR_GEN_FAILURE), GetLastError());
+    DWORD error = 0;
+    {
+        UnlockLeavesAnError unlock;
+        ASSERT_TRUE(unlock.active());
+        EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_cmd_0500(ch(), kRef4, o.status));
+        error = GetLastError();
+        EXPECT_EQ(1, unlock.releases());
+    }
+    EXPECT_EQ(DWORD(ERROR_GEN_FAILURE), error);
     ExpectCleanAndUnlocked();
 }
 
@@ -320,8 +368,15 @@ TEST_F(DriverParamTest, Cmd0B00LeavesItAt15AfterAFailure)
 {
     Outputs o;
     player_.set(SIM_SET_FAIL_WRITE_AT, 2);  // the bulk piece
-    EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_cmd_0B00(ch(), kA, 5, kBulk, o.status));
-    EXPECT_EQ(DWORD(ERROR_GEN_FAILURE), GetLastError());
+    DWORD error = 0;
+    {
+        UnlockLeavesAnError unlock;
+        ASSERT_TRUE(unlock.active());
+        EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_cmd_0B00(ch(), kA, 5, kBulk, o.status));
+        error = GetLastError();
+        EXPECT_EQ(1, unlock.releases());
+    }
+    EXPECT_EQ(DWORD(ERROR_GEN_FAILURE), error);
     EXPECT_EQ(15u, pdc_get_param(ch()));
     EXPECT_EQ(PDC_EMPTY_READ, pdc_cmd_0B00(ch(), kA, 5, kBulk, o.status));
     EXPECT_EQ(15u, pdc_get_param(ch()));

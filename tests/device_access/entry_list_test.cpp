@@ -158,47 +158,113 @@ TEST(ListNext, WalksEntryByEntry)
 {
     std::vector<uint8_t> list = Bytes({0, 3, 'a', 'b', 'c', 0, 0, 1, 'd', 0, 0, 0});
     uint8_t out[4];
-    uint32_t got = 99;
-    const void *next = nullptr;
-    ASSERT_EQ(1, pdc_list_next(out, 4, &got, list.data(), 12, &next));
-    EXPECT_EQ(3u, got);
-    EXPECT_EQ(0, std::memcmp(out, "abc", 3));
+    int32_t got = 99;
+    const void *next = pdc_list_next(out, 4, &got, list.data(), 12);
     ASSERT_EQ(list.data() + 6, next);
-    ASSERT_EQ(1, pdc_list_next(out, 4, &got, next, 6, &next));
-    EXPECT_EQ(1u, got);
+    EXPECT_EQ(3, got);
+    EXPECT_EQ(0, std::memcmp(out, "abc", 3));
+    next = pdc_list_next(out, 4, &got, next, 6);
     ASSERT_EQ(list.data() + 10, next);
-    EXPECT_EQ(0, pdc_list_next(out, 4, &got, next, 2, &next));
-    EXPECT_EQ(0u, got);
-    EXPECT_EQ(nullptr, next);
+    EXPECT_EQ(1, got);
+    EXPECT_EQ('d', out[0]);
+    got = 99;
+    EXPECT_EQ(nullptr, pdc_list_next(out, 4, &got, next, 2));
+    EXPECT_EQ(0, got) << "the terminator";
 }
 
 TEST(ListNext, RefusesEntriesLargerThanCapacityOrSize)
 {
     std::vector<uint8_t> list = Bytes({0, 3, 'a', 'b', 'c', 0, 0, 0});
-    uint8_t out[4];
-    uint32_t got = 0;
-    const void *next = &got;
-    EXPECT_EQ(-1, pdc_list_next(out, 2, &got, list.data(), 8, &next));
-    EXPECT_EQ(nullptr, next);
-    EXPECT_EQ(-1, pdc_list_next(out, 4, &got, list.data(), 5, &next));
-    EXPECT_EQ(-1, pdc_list_next(out, 4, &got, list.data(), 1, &next));
+    uint8_t out[2 + 8];
+    std::memset(out, 0xEE, sizeof out);
+    int32_t got = 0;
+    EXPECT_EQ(nullptr, pdc_list_next(out, 2, &got, list.data(), 8));
+    EXPECT_EQ(-1, got);
+    for (uint8_t b : out)
+        ASSERT_EQ(0xEE, b) << "nothing copied from an entry that does not fit";
+    got = 0;
+    EXPECT_EQ(nullptr, pdc_list_next(out, 4, &got, list.data(), 5)) << "the pad is past size";
+    EXPECT_EQ(-1, got);
+    got = 0;
+    EXPECT_EQ(nullptr, pdc_list_next(out, 4, &got, list.data(), 1)) << "no room for a length";
+    EXPECT_EQ(-1, got);
+    got = 0;
+    EXPECT_EQ(nullptr, pdc_list_next(nullptr, 4, &got, list.data(), 8));
+    EXPECT_EQ(-1, got);
+    EXPECT_EQ(nullptr, pdc_list_next(out, 4, nullptr, list.data(), 8)) << "nowhere to say how it went";
 }
 
-TEST(TagListFind, FindsCopiesAndPointsPastTheEntry)
+struct FindCase {
+    const char *name;
+    std::vector<uint8_t> list;
+    uint32_t size;
+    uint16_t tag;
+    uint32_t capacity;
+    int next;  // offset of the address given, -1 for none
+    int32_t received;
+    std::vector<uint8_t> value;
+};
+
+class TagListFind : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(TagListFind, GivesTheEntryAfterTheFirstWithTheTag)
 {
-    std::vector<uint8_t> list = Bytes({0, 3, 1, 0, 'x', 0, 0, 4, 2, 0, 'y', 'z', 0, 0});
+    const FindCase &c = GetParam();
+    std::vector<uint8_t> out(c.capacity + 8, 0xEE);
+    int32_t got = 99;
+    const void *next = pdc_tlist_find(c.tag, out.data(), c.capacity, &got, c.list.data(), c.size);
+    EXPECT_EQ(c.next < 0 ? nullptr : c.list.data() + c.next, next);
+    EXPECT_EQ(c.received, got);
+    EXPECT_EQ(c.value, std::vector<uint8_t>(out.begin(), out.begin() + c.value.size()));
+    for (size_t i = c.value.size(); i < out.size(); ++i)
+        ASSERT_EQ(0xEE, out[i]) << "byte " << i;
+}
+
+// Tag 1 "x", tag 2 "yz", terminator.
+const std::vector<uint8_t> kTwoTags = Bytes({0, 3, 1, 0, 'x', 0, 0, 4, 2, 0, 'y', 'z', 0, 0});
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, TagListFind,
+    ::testing::Values(
+        FindCase{"First", kTwoTags, 14, 1, 4, 6, 1, Bytes({'x'})},
+        FindCase{"Second", kTwoTags, 14, 2, 4, 12, 2, Bytes({'y', 'z'})},
+        FindCase{"ExactCapacity", kTwoTags, 14, 2, 2, 12, 2, Bytes({'y', 'z'})},
+        // A tag the list does not hold ends at the terminator, empty list or not.
+        FindCase{"AbsentFromAListOfOtherTags", kTwoTags, 14, 3, 4, -1, 0, {}},
+        FindCase{"AbsentFromAnEmptyList", Bytes({0, 0}), 2, 3, 4, -1, 0, {}},
+        FindCase{"EmptyValueIsFound", Bytes({0, 2, 7, 0, 0, 0}), 6, 7, 4, 4, 0, {}},
+        FindCase{"ValueLargerThanCapacity", kTwoTags, 14, 2, 1, -1, -1, {}},
+        FindCase{"EntryRunsPastSize", kTwoTags, 9, 2, 4, -1, -1, {}},
+        FindCase{"NoTerminatorInsideSize", kTwoTags, 12, 3, 4, -1, -1, {}},
+        FindCase{"SizeTooSmallForALength", kTwoTags, 1, 1, 4, -1, -1, {}},
+        FindCase{"EntryTooShortForItsTag", Bytes({0, 1, 5, 0, 0, 0}), 6, 3, 4, -1, -1, {}},
+        // The walk ends at the entry found; what lies behind it is the next call's.
+        FindCase{"DamageBehindTheEntryFoundIsNotRead", Bytes({0, 3, 1, 0, 'x', 0, 0xFF, 0xFF}), 8, 1, 4, 6, 1,
+                 Bytes({'x'})}),
+    [](const ::testing::TestParamInfo<FindCase> &info) { return std::string(info.param.name); });
+
+TEST(TagListFindWalk, EveryEntryOfATagInTurn)
+{
+    // Tag 5 twice among others: each find starts where the last one ended.
+    std::vector<uint8_t> list = Bytes({0, 3, 5, 0, 'a', 0, 0, 3, 6, 0, 'b', 0, 0, 4, 5, 0, 'c', 'd', 0, 0});
+    std::string seen;
+    uint8_t out[8];
+    int32_t got = 0;
+    const uint8_t *at = list.data();
+    const uint8_t *end = list.data() + list.size();
+    while (const void *next = pdc_tlist_find(5, out, sizeof out, &got, at, static_cast<uint32_t>(end - at))) {
+        seen.append(reinterpret_cast<char *>(out), got);
+        seen += '|';
+        at = static_cast<const uint8_t *>(next);
+    }
+    EXPECT_EQ(0, got) << "the walk ended at the terminator, not on a fault";
+    EXPECT_EQ("a|cd|", seen);
+}
+
+TEST(TagListFindWalk, NowhereToSayHowItWentGivesNoAddress)
+{
     uint8_t out[4];
-    uint32_t got = 0;
-    const void *next = nullptr;
-    ASSERT_EQ(1, pdc_tlist_find(2, out, 4, &got, list.data(), 14, &next));
-    EXPECT_EQ(2u, got);
-    EXPECT_EQ(0, std::memcmp(out, "yz", 2));
-    EXPECT_EQ(list.data() + 12, next);
-    EXPECT_EQ(-1, pdc_tlist_find(3, out, 4, &got, list.data(), 14, &next)) << "not there";
-    EXPECT_EQ(-1, pdc_tlist_find(2, out, 1, &got, list.data(), 14, &next)) << "larger than capacity";
-    EXPECT_EQ(-1, pdc_tlist_find(2, out, 4, &got, list.data(), 9, &next)) << "runs past size";
-    EXPECT_EQ(0, pdc_tlist_find(2, out, 4, &got, list.data() + 12, 2, &next));
-    EXPECT_EQ(0u, got);
+    EXPECT_EQ(nullptr, pdc_tlist_find(1, out, 4, nullptr, kTwoTags.data(), 14));
 }
 
 TEST(ListsLength, SumOfTheListsAndTheEmptyList)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -216,6 +217,54 @@ TEST_F(WriteFaultTest, UnknownKindIsRefusedBeforeAnythingLeaves)
     pdc_send_item items[] = {{4, "abcd", PDC_SEND_BUFFERED}, {4, "efgh", 2}};
     EXPECT_EQ(PDC_REFUSED, pdc_send(ch(), items, 2));
     EXPECT_TRUE(player_.writes().empty());
+    EXPECT_EQ(0u, ch()->write_fill);
+    // Nothing of the refused request rides along with the next one.
+    pdc_send_item next{2, "zz", PDC_SEND_BUFFERED};
+    ASSERT_EQ(PDC_OK, pdc_send(ch(), &next, 1));
+    EXPECT_EQ(Bytes({'z', 'z'}), player_.wire());
+}
+
+// A refusal found at any item leaves neither the items before it on the
+// wire nor their bytes in the write buffer.
+struct RefusedSend {
+    const char *name;
+    std::vector<pdc_send_item> items;
+};
+
+class RefusedSendTest : public ChannelTest, public ::testing::WithParamInterface<RefusedSend> {};
+
+TEST_P(RefusedSendTest, LeavesNothingBehind)
+{
+    const std::vector<pdc_send_item> &items = GetParam().items;
+    EXPECT_EQ(PDC_REFUSED, pdc_send(ch(), items.data(), static_cast<uint32_t>(items.size())));
+    EXPECT_TRUE(player_.writes().empty());
+    EXPECT_EQ(0u, ch()->write_fill);
+    pdc_send_item next{2, "zz", PDC_SEND_BUFFERED};
+    ASSERT_EQ(PDC_OK, pdc_send(ch(), &next, 1));
+    EXPECT_EQ(Bytes({'z', 'z'}), player_.wire());
+}
+
+const char kBulk20[] = "0123456789abcdefghij";
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, RefusedSendTest,
+    ::testing::Values(
+        RefusedSend{"UnknownKindAfterABufferedItem", {{4, "abcd", PDC_SEND_BUFFERED}, {4, "efgh", 2}}},
+        RefusedSend{"NegativeKindLast",
+                    {{3, "abc", PDC_SEND_BUFFERED}, {2, "de", PDC_SEND_BUFFERED}, {1, "f", -1}}},
+        RefusedSend{"MissingDataAfterABufferedItem", {{4, "abcd", PDC_SEND_BUFFERED}, {4, nullptr, PDC_SEND_BUFFERED}}},
+        RefusedSend{"UnknownKindAfterABulkItem", {{20, kBulk20, PDC_SEND_BULK}, {4, "efgh", 7}}},
+        RefusedSend{"MissingBulkDataAfterABufferedItem", {{4, "abcd", PDC_SEND_BUFFERED}, {8, nullptr, PDC_SEND_BULK}}}),
+    [](const ::testing::TestParamInfo<RefusedSend> &info) { return std::string(info.param.name); });
+
+TEST(SendUnopened, BulkWithoutAChunkLimitIsRefusedBeforeAnythingIsTaken)
+{
+    // A channel that was never opened has no chunk limit from the driver.
+    std::unique_ptr<pdc_channel> ch(new pdc_channel());
+    ch->write_handle = ch->read_handle = ch->mutex = INVALID_HANDLE_VALUE;
+    pdc_send_item items[] = {{4, "abcd", PDC_SEND_BUFFERED}, {4, "efgh", PDC_SEND_BULK}};
+    EXPECT_EQ(PDC_REFUSED, pdc_send(ch.get(), items, 2));
+    EXPECT_EQ(0u, ch->write_fill);
 }
 
 // --- reading ---------------------------------------------------------------
