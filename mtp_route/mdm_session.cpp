@@ -73,7 +73,15 @@ MdmHandle mdm_open_session()
     if (!s)
         return kNoMdmSession;
     std::memset(&s->info, 0, sizeof s->info);
-    if (!openSession(s)) {
+    // The credentials, the channel's copies and the handshake's messages are
+    // allocated while the session is half built; running out of memory there
+    // is one more failed open, closed like the others.
+    bool opened = false;
+    try {
+        opened = openSession(s);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!opened) {
         mdm_close_session(reinterpret_cast<MdmHandle>(s));
         return kNoMdmSession;
     }

@@ -7,6 +7,7 @@
 #include "mtp_route/mdm_device_list.h"
 #include "mtp_route/mdm_session.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/mtp_route/refused_allocation.h"
 
 using namespace moska;
 using mdmtest::CallLog;
@@ -94,6 +95,41 @@ TEST_F(SessionTest, FailedOpenLeavesNothingReferenced)
         EXPECT_EQ(0, Count(log, "QueryInterface IWMDeviceManager2\n")) << c.what;
         if (std::string(c.what) != "manager refused") {
             EXPECT_EQ(0, Count(log, "pass=1")) << c.what;
+        }
+    }
+}
+
+// One allocation refused at each point the open allocates (credentials, the
+// channel's copies, the handshake's messages): the open fails like any other,
+// throws nothing and leaves no reference behind.
+TEST_F(SessionTest, OutOfMemoryWhileOpeningLeavesNothingReferenced)
+{
+    ScopedScenario s(kGoodManager);
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
+        MdmHandle h = kNoMdmSession;
+        bool threw = false, hit = false;
+        {
+            mdmtest::RefusedAllocation refuse(n);
+            ASSERT_TRUE(refuse.active());
+            try {
+                h = mdm_open_session();
+            } catch (...) {
+                threw = true;
+            }
+            hit = refuse.hit();
+        }
+        EXPECT_FALSE(threw);
+        if (h != kNoMdmSession) {
+            EXPECT_EQ(S_OK, mdm_close_session(h));
+        }
+        std::string log = CallLog();
+        EXPECT_EQ(Count(log, "CreateInstance"), Count(log, "manager destroyed")) << log;
+        if (!hit) {
+            EXPECT_NE(kNoMdmSession, h) << "with memory enough the session opens";
+            EXPECT_GT(n, 1);
+            break;
         }
     }
 }
