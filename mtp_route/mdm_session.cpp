@@ -36,7 +36,10 @@ bool openSession(MdmSession *s)
     s->channel.reset(new (std::nothrow) SecureChannelClient);
     if (!s->channel)
         return false;
-    if (FAILED(CoCreateInstance(CLSID_MediaDevMgr, nullptr, CLSCTX_ALL, IID_IComponentAuthenticate,
+    // In process, an in-process handler or a local server: the device manager
+    // is never activated on another machine.
+    const DWORD context = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+    if (FAILED(CoCreateInstance(CLSID_MediaDevMgr, nullptr, context, IID_IComponentAuthenticate,
                                 s->authenticator.putVoid())) ||
         !s->authenticator)
         return false;

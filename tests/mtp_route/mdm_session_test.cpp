@@ -6,8 +6,10 @@
 
 #include "mtp_route/mdm_device_list.h"
 #include "mtp_route/mdm_session.h"
+#include "mtp_route/wmdm_interfaces.h"
 #include "tests/mtp_route/mdm_scenario.h"
 #include "tests/mtp_route/refused_allocation.h"
+#include "tests/support/import_patch.h"
 
 using namespace moska;
 using mdmtest::CallLog;
@@ -132,6 +134,50 @@ TEST_F(SessionTest, OutOfMemoryWhileOpeningLeavesNothingReferenced)
             break;
         }
     }
+}
+
+// Remote activation is not asked for: the device manager is created in
+// process, by an in-process handler or a local server only.
+struct CreationSeen {
+    int calls = 0;
+    CLSID clsid{};
+    IUnknown *outer = nullptr;
+    DWORD context = 0;
+    IID iid{};
+};
+CreationSeen g_creation;
+using CoCreateInstanceFunction = HRESULT(WINAPI *)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID *);
+CoCreateInstanceFunction g_realCoCreateInstance;
+
+HRESULT WINAPI RecordingCoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID *out)
+{
+    ++g_creation.calls;
+    g_creation.clsid = clsid;
+    g_creation.outer = outer;
+    g_creation.context = context;
+    g_creation.iid = iid;
+    return g_realCoCreateInstance(clsid, outer, context, iid, out);
+}
+
+TEST_F(SessionTest, DeviceManagerIsCreatedWithoutRemoteActivation)
+{
+    ScopedScenario s(kGoodManager);
+    g_creation = CreationSeen();
+    MdmHandle h = kNoMdmSession;
+    {
+        moskatest::ImportPatch patch(nullptr, "ole32.dll", "CoCreateInstance",
+                                     reinterpret_cast<const void *>(&RecordingCoCreateInstance));
+        ASSERT_TRUE(patch.active());
+        g_realCoCreateInstance = patch.original<CoCreateInstanceFunction>();
+        h = mdm_open_session();
+    }
+    ASSERT_NE(kNoMdmSession, h);
+    EXPECT_EQ(S_OK, mdm_close_session(h));
+    ASSERT_EQ(1, g_creation.calls);
+    EXPECT_TRUE(IsEqualCLSID(CLSID_MediaDevMgr, g_creation.clsid));
+    EXPECT_EQ(nullptr, g_creation.outer);
+    EXPECT_EQ(DWORD(CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER), g_creation.context);
+    EXPECT_TRUE(IsEqualIID(IID_IComponentAuthenticate, g_creation.iid));
 }
 
 TEST_F(SessionTest, NoDeviceManagerRegisteredFailsTheOpen)
