@@ -249,8 +249,15 @@ public:
         if (!devices || count == 0)
             return E_INVALIDARG;
         ULONG got = 0;
-        while (got < count && pos_ < c_->devices.size())
+        while (got < count && pos_ < c_->devices.size()) {
+            // An error in place of this device, not the end of the list.
+            if (c_->devices[pos_].fail.count("next")) {
+                if (fetched)
+                    *fetched = got;
+                return E_FAIL;
+            }
             devices[got++] = new Device(c_->devices[pos_++]);
+        }
         if (fetched)
             *fetched = got;
         return got == count ? S_OK : S_FALSE;
@@ -349,6 +356,8 @@ public:
         *e = nullptr;
         if (c_->fail.count("enumdevices2"))
             return E_OUTOFMEMORY;
+        if (c_->fail.count("enumdevices2_empty"))
+            return S_OK;  // success, yet no enumerator
         *e = new EnumDevice(c_);
         return S_OK;
     }
@@ -402,6 +411,10 @@ private:
         if (!haveHello_ || !in || inLen != 36 || std::memcmp(in, "MSAC", 4) != 0)
             return E_INVALIDARG;
         haveHello_ = false;
+        if (c_->fail.count("pass1")) {
+            LogCall("SACAuth pass 1 refused");
+            return E_ACCESSDENIED;
+        }
         std::vector<uint8_t> msg(std::begin("MSAC-AP"), std::begin("MSAC-AP") + 7);
         msg.insert(msg.end(), dmNonce_, dmNonce_ + 32);
         msg.insert(msg.end(), appNonce_, appNonce_ + 32);

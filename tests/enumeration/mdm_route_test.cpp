@@ -192,13 +192,27 @@ TEST(MdmRoute, NoRecordWhenTheSessionCannotBeOpened)
         "[mdm]\nprotocols = 1, 2\naccept_seed = 7\n[credentials]\nseed = 7\n",
         "[mdm]\naccept_seed = 7\n[credentials]\nseed = 9\n",
         "[mdm]\naccept_seed = 7\n",
+        // The device manager turns the application's proof away.
+        "[mdm]\naccept_seed = 7\nfail = pass1\n[credentials]\nseed = 7\n",
     };
     for (const char *base : scenarios) {
         ScopedScenario s(std::string(base) + Device("Vantrel Lumo Arden"));
         Host host;
         EXPECT_TRUE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host))) << base;
         EXPECT_TRUE(host.seen.empty()) << base;
+        // Without an accepted handshake the device manager is not asked for.
+        EXPECT_EQ(0, Count(CallLog(), "QueryInterface IWMDeviceManager")) << base << CallLog();
     }
+}
+
+TEST(MdmRoute, NoRecordWhenTheDevicesCannotBeListed)
+{
+    ScopedScenario s("[mdm]\naccept_seed = 7\nfail = enumdevices2_empty\n[credentials]\nseed = 7\n" +
+                     Device("Vantrel Lumo Arden"));
+    Host host;
+    EXPECT_TRUE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host)));
+    EXPECT_TRUE(host.seen.empty());
+    EXPECT_EQ(1, Count(CallLog(), "manager destroyed"));
 }
 
 TEST(MdmRoute, PassReportsMtpPlayers)
