@@ -10,7 +10,8 @@
 //   answer = bad_proof         the double answers the handshake wrongly
 //   fail = create, getprotocols, auth, qi_manager, qi_manager2, enumdevices2, next
 //          pass1 (refuses the application's proof), enumdevices2_empty (S_OK
-//          without an enumerator)
+//          without an enumerator), protocols_allocated (an empty list as an
+//          allocation rather than NULL; logs its address)
 //
 //   [mtp_device]               one per device, in enumeration order
 //   type = 0x10                GetType bits
