@@ -3,14 +3,35 @@
 #include "mtp_route/mdm_device_list.h"
 
 namespace moska {
+namespace {
 
-bool RunMdmRoute(ProductCallback callback, uint32_t context)
+// Closes the session however the route ends. Declared after the route
+// object, it runs first: the device manager's references are released before
+// the route object gives back its COM initialisation.
+class SessionGuard {
+public:
+    explicit SessionGuard(CMdmDeviceList &list) : list_(list) {}
+    ~SessionGuard() { list_.Close(); }
+    SessionGuard(const SessionGuard &) = delete;
+    SessionGuard &operator=(const SessionGuard &) = delete;
+
+private:
+    CMdmDeviceList &list_;
+};
+
+}  // namespace
+
+// Out of memory while the devices are listed, or an exception from the host's
+// side of the callback, ends the route: the guard has closed the session by
+// the time the handler runs, and nothing goes on to the pass.
+bool RunMdmRoute(ProductCallback callback, uint32_t context) try
 {
     if (!callback)
         return true;  // nobody to report to
     CMdmDeviceList list;
     if (!list.Open())
         return true;
+    SessionGuard session(list);
     int32_t count = 0;
     // A fresh list: the count appended is also the list's length.
     list.Refresh(&count);
@@ -31,6 +52,8 @@ bool RunMdmRoute(ProductCallback callback, uint32_t context)
     }
     list.Close();
     return true;
+} catch (...) {
+    return false;
 }
 
 }  // namespace moska

@@ -36,7 +36,10 @@ bool openSession(MdmSession *s)
     s->channel.reset(new (std::nothrow) SecureChannelClient);
     if (!s->channel)
         return false;
-    if (FAILED(CoCreateInstance(CLSID_MediaDevMgr, nullptr, CLSCTX_ALL, IID_IComponentAuthenticate,
+    // In process, an in-process handler or a local server: the device manager
+    // is never activated on another machine.
+    const DWORD context = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+    if (FAILED(CoCreateInstance(CLSID_MediaDevMgr, nullptr, context, IID_IComponentAuthenticate,
                                 s->authenticator.putVoid())) ||
         !s->authenticator)
         return false;
@@ -73,7 +76,15 @@ MdmHandle mdm_open_session()
     if (!s)
         return kNoMdmSession;
     std::memset(&s->info, 0, sizeof s->info);
-    if (!openSession(s)) {
+    // The credentials, the channel's copies and the handshake's messages are
+    // allocated while the session is half built; running out of memory there
+    // is one more failed open, closed like the others.
+    bool opened = false;
+    try {
+        opened = openSession(s);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!opened) {
         mdm_close_session(reinterpret_cast<MdmHandle>(s));
         return kNoMdmSession;
     }

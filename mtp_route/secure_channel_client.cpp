@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "mtp_route/keyed_hash.h"
 #include "mtp_route/sac_messages.h"
@@ -29,9 +30,17 @@ HRESULT SecureChannelClient::SetCertificate(DWORD certificateType, const BYTE *c
     if (!certificate || !certificateSize || !key || !keySize)
         return E_INVALIDARG;
     std::lock_guard<CriticalSection> guard(lock_);
-    certificateType_ = certificateType;
-    certificate_.assign(certificate, certificateSize);
-    key_.assign(key, keySize);
+    // Callers see result codes only; without memory for both copies the
+    // client keeps neither.
+    try {
+        certificateType_ = certificateType;
+        certificate_.assign(certificate, certificateSize);
+        key_.assign(key, keySize);
+    } catch (const std::bad_alloc &) {
+        certificate_.clear();
+        key_.clear();
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 
@@ -51,7 +60,11 @@ HRESULT SecureChannelClient::Authenticate(DWORD protocol)
     if (protocol != kProtocolKeyedHash)
         return E_INVALIDARG;
     std::lock_guard<CriticalSection> guard(lock_);
-    return handshake();
+    try {
+        return handshake();
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT SecureChannelClient::handshake()

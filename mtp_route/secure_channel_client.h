@@ -54,6 +54,9 @@ public:
     SecureChannelClient(const SecureChannelClient &) = delete;
     SecureChannelClient &operator=(const SecureChannelClient &) = delete;
 
+    // Each operation answers with a result code and throws nothing; a copy or
+    // message that cannot be allocated gives E_OUTOFMEMORY.
+    //
     // Keeps private copies. E_INVALIDARG for a null pointer or zero length.
     HRESULT SetCertificate(DWORD certificateType, const BYTE *certificate, DWORD certificateSize,
                            const BYTE *key, DWORD keySize);

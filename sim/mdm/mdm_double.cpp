@@ -249,8 +249,15 @@ public:
         if (!devices || count == 0)
             return E_INVALIDARG;
         ULONG got = 0;
-        while (got < count && pos_ < c_->devices.size())
+        while (got < count && pos_ < c_->devices.size()) {
+            // An error in place of this device, not the end of the list.
+            if (c_->devices[pos_].fail.count("next")) {
+                if (fetched)
+                    *fetched = got;
+                return E_FAIL;
+            }
             devices[got++] = new Device(c_->devices[pos_++]);
+        }
         if (fetched)
             *fetched = got;
         return got == count ? S_OK : S_FALSE;
@@ -307,13 +314,15 @@ public:
             return E_POINTER;
         *out = nullptr;
         *outLen = 0;
-        if (protocol != 2 || c_->fail.count("auth"))
+        // Another protocol or a later pass is refused and changes nothing:
+        // neither a pending hello nor an authentication is dropped.
+        if (protocol != 2 || pass > 1)
+            return E_INVALIDARG;
+        if (c_->fail.count("auth"))
             return E_FAIL;
         if (pass == 0)
             return hello(in, inLen, out, outLen);
-        if (pass == 1)
-            return response(in, inLen);
-        return E_INVALIDARG;
+        return response(in, inLen);
     }
     HRESULT STDMETHODCALLTYPE SACGetProtocols(DWORD **protocols, DWORD *count) override
     {
@@ -324,8 +333,18 @@ public:
         *count = 0;
         if (c_->fail.count("getprotocols"))
             return E_FAIL;
+        if (c_->protocols.empty() && !c_->fail.count("protocols_allocated"))
+            return S_OK;  // an empty list is no allocation at all
         *protocols = reinterpret_cast<DWORD *>(taskCopy(c_->protocols.data(), c_->protocols.size() * 4));
+        if (!*protocols)
+            return E_OUTOFMEMORY;
         *count = DWORD(c_->protocols.size());
+        if (c_->fail.count("protocols_allocated")) {
+            // Off the page, but a client must still free what it was given.
+            char line[64];
+            std::snprintf(line, sizeof line, "SACGetProtocols list=%p", static_cast<void *>(*protocols));
+            LogCall(line);
+        }
         return S_OK;
     }
 
@@ -349,6 +368,8 @@ public:
         *e = nullptr;
         if (c_->fail.count("enumdevices2"))
             return E_OUTOFMEMORY;
+        if (c_->fail.count("enumdevices2_empty"))
+            return S_OK;  // success, yet no enumerator
         *e = new EnumDevice(c_);
         return S_OK;
     }
@@ -361,6 +382,8 @@ public:
 private:
     HRESULT hello(const BYTE *in, DWORD inLen, BYTE **out, DWORD *outLen)
     {
+        // Every hello, accepted or not, starts over: an earlier authentication
+        // and an unanswered challenge are gone.
         authenticated_ = false;
         haveHello_ = false;
         if (!in || inLen < 12 || std::memcmp(in, "MSAC", 4) != 0)
@@ -368,9 +391,11 @@ private:
         uint32_t certType, certLen;
         std::memcpy(&certType, in + 4, 4);
         std::memcpy(&certLen, in + 8, 4);
-        if (certType != 2 || certLen != sim::kTestCertificateSize || inLen != 12 + certLen + 32)
+        // The length is checked against what arrived, so no L can wrap the sum.
+        if (certType != 2 || inLen < 12 + 32 || certLen != inLen - 12 - 32)
             return E_INVALIDARG;
-        if (std::memcmp(in + 12, certificate_, certLen) != 0) {
+        // Known means the same length and every one of its bytes.
+        if (certLen != sim::kTestCertificateSize || std::memcmp(in + 12, certificate_, certLen) != 0) {
             LogCall("SACAuth unknown application");
             return E_ACCESSDENIED;
         }
@@ -399,9 +424,16 @@ private:
     }
     HRESULT response(const BYTE *in, DWORD inLen)
     {
-        if (!haveHello_ || !in || inLen != 36 || std::memcmp(in, "MSAC", 4) != 0)
+        if (!haveHello_)
             return E_INVALIDARG;
+        // One answer per challenge, well-formed or not.
         haveHello_ = false;
+        if (!in || inLen != 36 || std::memcmp(in, "MSAC", 4) != 0)
+            return E_INVALIDARG;
+        if (c_->fail.count("pass1")) {
+            LogCall("SACAuth pass 1 refused");
+            return E_ACCESSDENIED;
+        }
         std::vector<uint8_t> msg(std::begin("MSAC-AP"), std::begin("MSAC-AP") + 7);
         msg.insert(msg.end(), dmNonce_, dmNonce_ + 32);
         msg.insert(msg.end(), appNonce_, appNonce_ + 32);

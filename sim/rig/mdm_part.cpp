@@ -9,6 +9,9 @@
 //   accept_seed = 1            the application the double accepts
 //   answer = bad_proof         the double answers the handshake wrongly
 //   fail = create, getprotocols, auth, qi_manager, qi_manager2, enumdevices2, next
+//          pass1 (refuses the application's proof), enumdevices2_empty (S_OK
+//          without an enumerator), protocols_allocated (an empty list as an
+//          allocation rather than NULL; logs its address)
 //
 //   [mtp_device]               one per device, in enumeration order
 //   type = 0x10                GetType bits
@@ -21,6 +24,7 @@
 //   mtp_manufacturer, mtp_model, mtp_version, mtp_serial, mtp_vendor_desc
 //   mtp_announced, mtp_returned  override the sizes in the response
 //   fail = qi3, gettype, ioctl, getmanufacturer, getversion
+//          next (the enumerator's Next fails in place of this device)
 //
 //   [credentials]
 //   seed = 1                   generated test certificate and key material

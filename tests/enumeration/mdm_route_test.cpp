@@ -5,11 +5,13 @@
 #include <shlwapi.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "enumeration/enumeration_pass.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/mtp_route/refused_allocation.h"
 
 using mdmtest::CallLog;
 using mdmtest::Count;
@@ -111,6 +113,78 @@ TEST(MdmRoute, ZeroFromTheHostEndsTheRouteAndClosesTheSession)
     EXPECT_EQ(3u, later.seen.size());
 }
 
+// True when this thread's COM initialisation was given back: a route that
+// left its CoInitialize standing would make this one answer S_FALSE.
+bool ComGivenBack()
+{
+    HRESULT hr = CoInitialize(nullptr);
+    if (SUCCEEDED(hr))
+        CoUninitialize();
+    return hr == S_OK;
+}
+
+int32_t __stdcall throwing(const ProductInfo *, uint32_t context)
+{
+    ++*reinterpret_cast<int *>(context);
+    throw std::runtime_error("the host's callback failed");
+}
+
+TEST(MdmRoute, HostCallbackThatThrowsStillClosesTheSession)
+{
+    ScopedScenario s(allRowsScenario());
+    int calls = 0;
+    bool goOn = true;
+    EXPECT_NO_THROW(goOn = moska::RunMdmRoute(throwing, reinterpret_cast<uint32_t>(&calls)));
+    EXPECT_FALSE(goOn) << "the route did not finish";
+    EXPECT_EQ(1, calls) << "no further record after the exception";
+    std::string log = CallLog();
+    EXPECT_EQ(1, Count(log, "CreateInstance")) << log;
+    EXPECT_EQ(1, Count(log, "manager destroyed")) << log;
+    EXPECT_TRUE(ComGivenBack());
+}
+
+// One allocation refused at every point the route allocates: while the
+// session opens, while Refresh keeps a device and in the host's callback.
+// However the route ends, the session is closed before COM is given back,
+// and nothing is thrown at the pass.
+TEST(MdmRoute, OutOfMemoryAnywhereInTheRouteClosesTheSession)
+{
+    ScopedScenario s(allRowsScenario());
+    int failedWithSessionOpen = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
+        Host host;
+        host.seen.reserve(16);
+        bool threw = false, hit = false;
+        {
+            mdmtest::RefusedAllocation refuse(n);
+            ASSERT_TRUE(refuse.active());
+            try {
+                moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host));
+            } catch (...) {
+                threw = true;
+            }
+            hit = refuse.hit();
+        }
+        std::string log = CallLog();
+        if (!hit) {
+            // Past the last allocation: the whole route ran.
+            EXPECT_EQ(10u, host.seen.size());
+            break;
+        }
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(Count(log, "CreateInstance"), Count(log, "manager destroyed")) << log;
+        EXPECT_TRUE(ComGivenBack());
+        // What was reported before the failure was reported in order.
+        for (size_t i = 0; i < host.seen.size(); ++i)
+            EXPECT_EQ(kRows[i].reported, host.seen[i].name);
+        if (Count(log, "SACAuth accepted") == 1)
+            ++failedWithSessionOpen;
+    }
+    EXPECT_GT(failedWithSessionOpen, 0) << "no allocation was refused while the session was open";
+}
+
 TEST(MdmRoute, NoRecordWhenTheSessionCannotBeOpened)
 {
     const char *scenarios[] = {
@@ -118,13 +192,27 @@ TEST(MdmRoute, NoRecordWhenTheSessionCannotBeOpened)
         "[mdm]\nprotocols = 1, 2\naccept_seed = 7\n[credentials]\nseed = 7\n",
         "[mdm]\naccept_seed = 7\n[credentials]\nseed = 9\n",
         "[mdm]\naccept_seed = 7\n",
+        // The device manager turns the application's proof away.
+        "[mdm]\naccept_seed = 7\nfail = pass1\n[credentials]\nseed = 7\n",
     };
     for (const char *base : scenarios) {
         ScopedScenario s(std::string(base) + Device("Vantrel Lumo Arden"));
         Host host;
         EXPECT_TRUE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host))) << base;
         EXPECT_TRUE(host.seen.empty()) << base;
+        // Without an accepted handshake the device manager is not asked for.
+        EXPECT_EQ(0, Count(CallLog(), "QueryInterface IWMDeviceManager")) << base << CallLog();
     }
+}
+
+TEST(MdmRoute, NoRecordWhenTheDevicesCannotBeListed)
+{
+    ScopedScenario s("[mdm]\naccept_seed = 7\nfail = enumdevices2_empty\n[credentials]\nseed = 7\n" +
+                     Device("Vantrel Lumo Arden"));
+    Host host;
+    EXPECT_TRUE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host)));
+    EXPECT_TRUE(host.seen.empty());
+    EXPECT_EQ(1, Count(CallLog(), "manager destroyed"));
 }
 
 TEST(MdmRoute, PassReportsMtpPlayers)

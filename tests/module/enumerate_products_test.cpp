@@ -4,14 +4,19 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sim/rig/rig.h"
 #include "tests/module/module_host.h"
 #include "tests/module/outer_object.h"
 #include "tests/module/product_collector.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/support/scenario_file.h"
 
 extern "C" const CLSID *moska_c_host_plugin_class(void);
 extern "C" HRESULT moska_c_host_enumerate(IClassFactory *factory, ProductCallback callback,
@@ -19,6 +24,42 @@ extern "C" HRESULT moska_c_host_enumerate(IClassFactory *factory, ProductCallbac
 
 namespace moska_test {
 namespace {
+
+// The soak scenario: several players the plug-in reports on each route, and
+// some it does not. Installed whole, or with the sections of one route only,
+// and taken down again at the end of the scope.
+enum class Routes { kBoth, kDriverOnly, kMtpOnly };
+
+class SoakPlayers {
+public:
+    explicit SoakPlayers(Routes routes)
+    {
+        const std::set<std::string> driver{"pmsman", "player", "drivers", "language"};
+        const std::set<std::string> mtp{"mdm", "credentials", "credential_files", "mtp_device"};
+        sim::Scenario scenario = sim::LoadScenario(moskatest::ScenarioFile("soak.txt"));
+        std::vector<sim::ScenarioSection> kept;
+        for (const sim::ScenarioSection &section : scenario.sections) {
+            if (routes == Routes::kDriverOnly && mtp.count(section.name))
+                continue;
+            if (routes == Routes::kMtpOnly && driver.count(section.name))
+                continue;
+            kept.push_back(section);
+        }
+        scenario.sections = kept;
+        sim::InstallScenario(scenario);
+    }
+    ~SoakPlayers() { sim::RemoveScenario(); }
+    SoakPlayers(const SoakPlayers &) = delete;
+    SoakPlayers &operator=(const SoakPlayers &) = delete;
+};
+
+int CountConnection(const ProductCollector &collector, uint32_t connection)
+{
+    int n = 0;
+    for (const CollectedProduct &product : collector.products())
+        n += product.record.dwConnection == connection ? 1 : 0;
+    return n;
+}
 
 class EnumerateProductsTest : public ModuleTest {
 protected:
@@ -48,16 +89,29 @@ protected:
 
 TEST_F(EnumerateProductsTest, PassAnswersOkAndReportsOnlyWellFormedRecords)
 {
+    SoakPlayers players(Routes::kBoth);
     ComRef<IProductIdentification> plugin = host_.CreatePlugin();
     ASSERT_TRUE(plugin);
-    // Twice on one object: nothing of a pass survives into the next.
+    // Twice on one object: nothing of a pass survives into the next, so both
+    // report the same players.
+    std::vector<std::tuple<uint32_t, std::string, std::string>> first;
     for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass + 1));
         ProductCollector collector;
         Enumerate(plugin.get(), collector);
         EXPECT_EQ(collector.calls(), static_cast<int>(collector.products().size()))
             << "a null record reached the host";
-        for (const CollectedProduct &product : collector.products())
+        EXPECT_GT(CountConnection(collector, PRODUCT_CONNECTION_DRIVER), 0);
+        EXPECT_GT(CountConnection(collector, PRODUCT_CONNECTION_MTP), 0);
+        std::vector<std::tuple<uint32_t, std::string, std::string>> seen;
+        for (const CollectedProduct &product : collector.products()) {
             ExpectWellFormed(product);
+            seen.emplace_back(product.record.dwConnection, product.productName, product.serialNumber);
+        }
+        if (pass == 0)
+            first = seen;
+        else
+            EXPECT_EQ(first, seen);
     }
     EXPECT_EQ(2u, plugin->AddRef()) << "the pass kept a reference to the object";
     EXPECT_EQ(1u, plugin->Release());
@@ -104,13 +158,48 @@ TEST_F(EnumerateProductsTest, ReportsPlayersOfBothRoutesWithTheirRecords)
     EXPECT_EQ(0u, mtp.record.dwLanguage);
 }
 
+// A host that answers 0 to every record: the stop ends the route it came
+// from, so players of one route give exactly one record, and players of both
+// one record of each (a stop on the driver route does not end the pass).
 TEST_F(EnumerateProductsTest, HostStoppingAtTheFirstRecordStillGetsOk)
 {
-    ComRef<IProductIdentification> plugin = host_.CreatePlugin();
-    ASSERT_TRUE(plugin);
-    ProductCollector collector(1);
-    Enumerate(plugin.get(), collector);
-    EXPECT_LE(collector.calls(), 1);
+    const struct {
+        const char *what;
+        Routes routes;
+        std::vector<uint32_t> connections;  // of the records reported, in order
+    } cases[] = {
+        {"driver route players", Routes::kDriverOnly, {PRODUCT_CONNECTION_DRIVER}},
+        {"media-device-manager players", Routes::kMtpOnly, {PRODUCT_CONNECTION_MTP}},
+        {"players of both routes", Routes::kBoth, {PRODUCT_CONNECTION_DRIVER, PRODUCT_CONNECTION_MTP}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SoakPlayers players(c.routes);
+        ComRef<IProductIdentification> plugin = host_.CreatePlugin();
+        ASSERT_TRUE(plugin);
+        // Without the stop each route has more than one record to give.
+        ProductCollector all;
+        Enumerate(plugin.get(), all);
+        for (uint32_t connection : c.connections)
+            ASSERT_GE(CountConnection(all, connection), 2) << connection;
+
+        ProductCollector stopping(1);
+        Enumerate(plugin.get(), stopping);
+        EXPECT_EQ(static_cast<int>(c.connections.size()), stopping.calls());
+        std::vector<uint32_t> connections;
+        for (const CollectedProduct &product : stopping.products()) {
+            ExpectWellFormed(product);
+            connections.push_back(product.record.dwConnection);
+        }
+        EXPECT_EQ(c.connections, connections);
+        // Each record is its route's first.
+        for (const CollectedProduct &product : stopping.products())
+            for (const CollectedProduct &unstopped : all.products())
+                if (unstopped.record.dwConnection == product.record.dwConnection) {
+                    EXPECT_EQ(unstopped.serialNumber, product.serialNumber);
+                    break;
+                }
+    }
 }
 
 TEST_F(EnumerateProductsTest, NoCallbackMeansNothingToReport)

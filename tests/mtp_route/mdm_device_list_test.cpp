@@ -144,6 +144,37 @@ TEST(MdmDeviceList, KeepsTheMakersKnownModelsAndAppendsOnEveryRefresh)
     list.Close();
 }
 
+// A walk that fails ends Refresh with what was kept so far: an error from
+// Next after the first device, or an EnumDevices2 that gives no enumerator.
+TEST(MdmDeviceList, RefreshEndsWhenTheWalkFails)
+{
+    struct Case {
+        const char *what;
+        std::string scenario;
+        HRESULT result;
+        int32_t count;
+    } cases[] = {
+        {"Next fails after the first device",
+         std::string(kGoodManager) + Device("Vantrel Lumo Arden", "A1") + "[mtp_device]\nfail = next\n" +
+             Device("Vantrel Lumo Mira", "B2"),
+         E_ABORT, 1},
+        {"no enumerator", "[mdm]\naccept_seed = 7\nfail = enumdevices2_empty\n[credentials]\nseed = 7\n" +
+                              Device("Vantrel Lumo Arden", "A1"),
+         E_FAIL, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedScenario s(c.scenario);
+        CMdmDeviceList list;
+        ASSERT_TRUE(list.Open());
+        int32_t count = -1;
+        EXPECT_EQ(c.result, list.Refresh(&count));
+        EXPECT_EQ(c.count, count);
+        EXPECT_EQ(size_t(c.count), list.entryCount());
+        list.Close();
+    }
+}
+
 TEST(MdmDeviceList, FillProductInfoSetsEveryField)
 {
     ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Corso", "C-77", "1.21.02e"));

@@ -2,11 +2,16 @@
 // the prefix as the system's mswmdm.dll.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mtp_route/mdm_device_list.h"
 #include "mtp_route/mdm_session.h"
+#include "mtp_route/wmdm_interfaces.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/mtp_route/refused_allocation.h"
+#include "tests/support/import_patch.h"
 
 using namespace moska;
 using mdmtest::CallLog;
@@ -62,40 +67,164 @@ TEST_F(SessionTest, OpensAfterTheHandshakeAndReleasesEverythingOnClose)
     EXPECT_EQ(1, Count(log, "manager destroyed")) << log;
 }
 
+// Task memory the code under test gives back, seen through this program's
+// import of CoTaskMemFree.
+std::vector<void *> g_taskMemoryFreed;
+using CoTaskMemFreeFunction = void(WINAPI *)(LPVOID);
+CoTaskMemFreeFunction g_realCoTaskMemFree;
+void WINAPI RecordingCoTaskMemFree(LPVOID p)
+{
+    if (p)
+        g_taskMemoryFreed.push_back(p);
+    g_realCoTaskMemFree(p);
+}
+
+std::string listLine(void *p)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "SACGetProtocols list=%p", p);
+    return line;
+}
+
 TEST_F(SessionTest, FailedOpenLeavesNothingReferenced)
 {
     struct Case {
         const char *what;
         std::string scenario;
         const char *expectInLog;
+        int pass1Sent;        // the application's proof went out
+        bool managerAsked;    // IWMDeviceManager was asked for (after authentication only)
     } cases[] = {
         {"protocol 1 listed first", "[mdm]\nprotocols = 1, 2\naccept_seed = 7\n[credentials]\nseed = 7\n",
-         "SACGetProtocols\nmanager destroyed"},
+         "SACGetProtocols\nmanager destroyed", 0, false},
+        {"unknown protocol listed first", "[mdm]\nprotocols = 3, 2\naccept_seed = 7\n[credentials]\nseed = 7\n",
+         "SACGetProtocols\nmanager destroyed", 0, false},
         {"empty protocol list", "[mdm]\nprotocols =\naccept_seed = 7\n[credentials]\nseed = 7\n",
-         "SACGetProtocols\nmanager destroyed"},
-        {"wrong key material", "[mdm]\naccept_seed = 7\n[credentials]\nseed = 8\n", "unknown application"},
-        {"no credentials", "[mdm]\naccept_seed = 7\n", "CreateInstance\nmanager destroyed"},
+         "SACGetProtocols\nmanager destroyed", 0, false},
+        {"empty protocol list in an allocation",
+         "[mdm]\nprotocols =\nfail = protocols_allocated\naccept_seed = 7\n[credentials]\nseed = 7\n",
+         "SACGetProtocols list=", 0, false},
+        {"wrong key material", "[mdm]\naccept_seed = 7\n[credentials]\nseed = 8\n", "unknown application", 0, false},
+        {"no credentials", "[mdm]\naccept_seed = 7\n", "CreateInstance\nmanager destroyed", 0, false},
         {"unreadable credentials", "[mdm]\naccept_seed = 7\n[credentials]\nseed = 7\ncorrupt = yes\n",
-         "CreateInstance\nmanager destroyed"},
+         "CreateInstance\nmanager destroyed", 0, false},
         {"device manager answers wrongly", "[mdm]\naccept_seed = 7\nanswer = bad_proof\n[credentials]\nseed = 7\n",
-         "pass=0 in=144\nmanager destroyed"},
+         "pass=0 in=144\nmanager destroyed", 0, false},
         {"protocols unavailable", "[mdm]\nfail = getprotocols\n[credentials]\nseed = 7\naccept_seed = 7\n",
-         "SACGetProtocols\nmanager destroyed"},
-        {"manager refused", "[mdm]\naccept_seed = 7\nfail = qi_manager2\n[credentials]\nseed = 7\n",
-         "IWMDeviceManager2 refused\nmanager destroyed"},
-        {"creation fails", "[mdm]\nfail = create\n[credentials]\nseed = 7\n", "CreateInstance\nmanager destroyed"},
+         "SACGetProtocols\nmanager destroyed", 0, false},
+        {"pass 1 refused", "[mdm]\naccept_seed = 7\nfail = pass1\n[credentials]\nseed = 7\n",
+         "pass=1 in=36\nSACAuth pass 1 refused\nmanager destroyed", 1, false},
+        {"IWMDeviceManager refused", "[mdm]\naccept_seed = 7\nfail = qi_manager\n[credentials]\nseed = 7\n",
+         "QueryInterface IWMDeviceManager refused\nmanager destroyed", 1, true},
+        {"IWMDeviceManager2 refused", "[mdm]\naccept_seed = 7\nfail = qi_manager2\n[credentials]\nseed = 7\n",
+         "IWMDeviceManager2 refused\nmanager destroyed", 1, true},
+        {"creation fails", "[mdm]\nfail = create\n[credentials]\nseed = 7\n", "CreateInstance\nmanager destroyed", 0,
+         false},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         ScopedScenario s(c.scenario);
-        EXPECT_EQ(kNoMdmSession, mdm_open_session()) << c.what;
+        g_taskMemoryFreed.clear();
+        {
+            moskatest::ImportPatch patch(nullptr, "ole32.dll", "CoTaskMemFree",
+                                         reinterpret_cast<const void *>(&RecordingCoTaskMemFree));
+            ASSERT_TRUE(patch.active());
+            g_realCoTaskMemFree = patch.original<CoTaskMemFreeFunction>();
+            EXPECT_EQ(kNoMdmSession, mdm_open_session());
+        }
         std::string log = CallLog();
-        EXPECT_NE(std::string::npos, log.find(c.expectInLog)) << c.what << "\n" << log;
-        EXPECT_EQ(1, Count(log, "manager destroyed")) << c.what << "\n" << log;
-        EXPECT_EQ(0, Count(log, "QueryInterface IWMDeviceManager2\n")) << c.what;
-        if (std::string(c.what) != "manager refused") {
-            EXPECT_EQ(0, Count(log, "pass=1")) << c.what;
+        EXPECT_NE(std::string::npos, log.find(c.expectInLog)) << log;
+        EXPECT_EQ(1, Count(log, "manager destroyed")) << log;
+        EXPECT_EQ(c.pass1Sent, Count(log, "pass=1")) << log;
+        EXPECT_EQ(c.managerAsked, Count(log, "QueryInterface IWMDeviceManager") > 0) << log;
+        EXPECT_EQ(0, Count(log, "QueryInterface IWMDeviceManager2\n")) << log;
+        // A protocol list handed over, even an empty one, is given back.
+        if (log.find("SACGetProtocols list=") != std::string::npos) {
+            bool freed = false;
+            for (void *p : g_taskMemoryFreed)
+                freed = freed || log.find(listLine(p) + "\n") != std::string::npos;
+            EXPECT_TRUE(freed) << log;
         }
     }
+}
+
+// One allocation refused at each point the open allocates (credentials, the
+// channel's copies, the handshake's messages): the open fails like any other,
+// throws nothing and leaves no reference behind.
+TEST_F(SessionTest, OutOfMemoryWhileOpeningLeavesNothingReferenced)
+{
+    ScopedScenario s(kGoodManager);
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
+        MdmHandle h = kNoMdmSession;
+        bool threw = false, hit = false;
+        {
+            mdmtest::RefusedAllocation refuse(n);
+            ASSERT_TRUE(refuse.active());
+            try {
+                h = mdm_open_session();
+            } catch (...) {
+                threw = true;
+            }
+            hit = refuse.hit();
+        }
+        EXPECT_FALSE(threw);
+        if (h != kNoMdmSession) {
+            EXPECT_EQ(S_OK, mdm_close_session(h));
+        }
+        std::string log = CallLog();
+        EXPECT_EQ(Count(log, "CreateInstance"), Count(log, "manager destroyed")) << log;
+        if (!hit) {
+            EXPECT_NE(kNoMdmSession, h) << "with memory enough the session opens";
+            EXPECT_GT(n, 1);
+            break;
+        }
+    }
+}
+
+// Remote activation is not asked for: the device manager is created in
+// process, by an in-process handler or a local server only.
+struct CreationSeen {
+    int calls = 0;
+    CLSID clsid{};
+    IUnknown *outer = nullptr;
+    DWORD context = 0;
+    IID iid{};
+};
+CreationSeen g_creation;
+using CoCreateInstanceFunction = HRESULT(WINAPI *)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID *);
+CoCreateInstanceFunction g_realCoCreateInstance;
+
+HRESULT WINAPI RecordingCoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID *out)
+{
+    ++g_creation.calls;
+    g_creation.clsid = clsid;
+    g_creation.outer = outer;
+    g_creation.context = context;
+    g_creation.iid = iid;
+    return g_realCoCreateInstance(clsid, outer, context, iid, out);
+}
+
+TEST_F(SessionTest, DeviceManagerIsCreatedWithoutRemoteActivation)
+{
+    ScopedScenario s(kGoodManager);
+    g_creation = CreationSeen();
+    MdmHandle h = kNoMdmSession;
+    {
+        moskatest::ImportPatch patch(nullptr, "ole32.dll", "CoCreateInstance",
+                                     reinterpret_cast<const void *>(&RecordingCoCreateInstance));
+        ASSERT_TRUE(patch.active());
+        g_realCoCreateInstance = patch.original<CoCreateInstanceFunction>();
+        h = mdm_open_session();
+    }
+    ASSERT_NE(kNoMdmSession, h);
+    EXPECT_EQ(S_OK, mdm_close_session(h));
+    ASSERT_EQ(1, g_creation.calls);
+    EXPECT_TRUE(IsEqualCLSID(CLSID_MediaDevMgr, g_creation.clsid));
+    EXPECT_EQ(nullptr, g_creation.outer);
+    EXPECT_EQ(DWORD(CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER), g_creation.context);
+    EXPECT_TRUE(IsEqualIID(IID_IComponentAuthenticate, g_creation.iid));
 }
 
 TEST_F(SessionTest, NoDeviceManagerRegisteredFailsTheOpen)
@@ -131,15 +260,50 @@ TEST_F(SessionTest, WalksDevicesAndStartsOverAfterTheEnd)
     EXPECT_EQ(Count(log, "device 2 QueryInterface"), Count(log, "device 2 destroyed"));
 }
 
-TEST_F(SessionTest, EnumeratorFailureIsReturned)
+// No enumerator, whether EnumDevices2 says why or claims success: each call
+// is a failure (never 0, which would read as a device) and asks again.
+TEST_F(SessionTest, NoEnumeratorIsAFailureEveryTime)
 {
-    ScopedScenario s("[mdm]\naccept_seed = 7\nfail = enumdevices2\n[credentials]\nseed = 7\n");
+    struct Case {
+        const char *fail;
+        HRESULT result;
+    } cases[] = {{"enumdevices2", E_OUTOFMEMORY}, {"enumdevices2_empty", E_FAIL}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fail);
+        ScopedScenario s(std::string("[mdm]\naccept_seed = 7\nfail = ") + c.fail + "\n[credentials]\nseed = 7\n" +
+                         Device("Vantrel Lumo Arden"));
+        MdmHandle h = mdm_open_session();
+        ASSERT_NE(kNoMdmSession, h);
+        MdmDeviceInfo info;
+        EXPECT_EQ(c.result, mdm_next_device(h, &info));
+        EXPECT_EQ(c.result, mdm_next_device(h, &info));
+        EXPECT_EQ(S_OK, mdm_close_session(h));
+        std::string log = CallLog();
+        EXPECT_EQ(2, Count(log, "Reinitialize\nEnumDevices2\n")) << log;
+        EXPECT_EQ(0, Count(log, "Next")) << log;
+    }
+}
+
+// An error from Next is the end of this enumeration, not a device passed
+// over: the enumerator goes, and the next call starts again from the first.
+TEST_F(SessionTest, NextFailingEndsTheEnumeration)
+{
+    ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Arden", "A1") +
+                     "[mtp_device]\nfail = next\n" + Device("Vantrel Lumo Mira", "B2"));
     MdmHandle h = mdm_open_session();
     ASSERT_NE(kNoMdmSession, h);
     MdmDeviceInfo info;
-    EXPECT_EQ(E_OUTOFMEMORY, mdm_next_device(h, &info));
-    EXPECT_EQ(E_OUTOFMEMORY, mdm_next_device(h, &info));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(0, mdm_next_device(h, &info));
+        EXPECT_EQ("A1", narrow(info.serialNumber));
+        EXPECT_EQ(E_ABORT, mdm_next_device(h, &info));
+        EXPECT_EQ("", narrow(info.serialNumber));
+    }
     EXPECT_EQ(S_OK, mdm_close_session(h));
+    std::string log = CallLog();
+    EXPECT_EQ(2, Count(log, "Reinitialize\nEnumDevices2\nNext\ndevice 0 ")) << log;
+    EXPECT_EQ(2, Count(log, "device 0 destroyed\nNext\nenumerator destroyed\n")) << log;
+    EXPECT_EQ(0, Count(log, "device 2")) << log;
 }
 
 TEST_F(SessionTest, PropertiesAndMtpAnswersMakeTheIdentity)

@@ -9,6 +9,7 @@
 #include "mtp_route/secure_channel_client.h"
 #include "sim/mdm/test_credentials.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/mtp_route/refused_allocation.h"
 
 using namespace moska;
 
@@ -138,6 +139,46 @@ TEST(SecureChannelClient, HandshakeWithTheDeviceManager)
         }
         ComPtr<IUnknown> manager;
         EXPECT_EQ(c.accepted, SUCCEEDED(auth->QueryInterface(IID_IWMDeviceManager, manager.putVoid())));
+    }
+    CoUninitialize();
+}
+
+// The client answers with result codes: a refused allocation while it copies
+// the credentials or builds a message is E_OUTOFMEMORY, never an exception.
+TEST(SecureChannelClient, OutOfMemoryIsAResultNotAnException)
+{
+    ASSERT_EQ(S_OK, CoInitialize(nullptr));
+    {
+        mdmtest::ScopedScenario s("[mdm]\naccept_seed = 5\n");
+        TestCredentials creds(5);
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            ComPtr<IComponentAuthenticate> auth;
+            ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MediaDevMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IComponentAuthenticate, auth.putVoid()));
+            HRESULT set = E_FAIL, authenticated = E_FAIL;
+            bool threw = false, hit = false;
+            {
+                mdmtest::RefusedAllocation refuse(n);
+                ASSERT_TRUE(refuse.active());
+                try {
+                    SecureChannelClient client;
+                    set = client.SetCertificate(2, creds.certificate, 100, creds.key, 4096);
+                    client.SetInterface(auth.get());
+                    authenticated = client.Authenticate(2);
+                } catch (...) {
+                    threw = true;
+                }
+                hit = refuse.hit();
+            }
+            EXPECT_FALSE(threw);
+            if (!hit) {
+                EXPECT_EQ(S_OK, set);
+                EXPECT_EQ(S_OK, authenticated);
+                break;
+            }
+            EXPECT_TRUE(set == E_OUTOFMEMORY || authenticated == E_OUTOFMEMORY) << set << " " << authenticated;
+        }
     }
     CoUninitialize();
 }
