@@ -17,16 +17,17 @@ constexpr char kFileValue[] = "File";
 constexpr char kRefCountValue[] = "RefCount";
 
 // The outstanding count of a counted registration; false when there is none
-// that reads as a 4-byte DWORD.
+// that reads as 4 bytes. Other programs write the count too, not always as
+// REG_DWORD: its type is not looked at, or their registrations would be reset
+// and removed while they still count on them.
 bool ReadRefCount(const std::string &componentKey, DWORD &count)
 {
     DWORD value = 0;
     unsigned long size = 0;
-    tagVLVALUETYPE type = VLVT_OTHER;
-    if (ReadTypedValue(HKEY_LOCAL_MACHINE, componentKey.c_str(), kRefCountValue, &type,
+    if (ReadTypedValue(HKEY_LOCAL_MACHINE, componentKey.c_str(), kRefCountValue, nullptr,
                        reinterpret_cast<unsigned char *>(&value), sizeof value, &size) != ERROR_SUCCESS)
         return false;
-    if (type != VLVT_DWORD || size != sizeof value)
+    if (size != sizeof value)
         return false;
     count = value;
     return true;
