@@ -278,6 +278,32 @@ TEST_F(PropertyStore, DifferingMapsMoveTheUsersSettingsToTheMachineId)
     EXPECT_FALSE(GetId(HKEY_CURRENT_USER, "player-5", stored));
 }
 
+TEST_F(PropertyStore, MapsAgreeingOnTheIdLeaveTheUsersSettingsAlone)
+{
+    PutId(HKEY_LOCAL_MACHINE, "player-7", kObject);
+    PutId(HKEY_CURRENT_USER, "player-7", kObject);
+    const tagVLCLIENTID client = Client("App");
+    unsigned char data[] = "mine";
+    ASSERT_EQ(VLINTRFC_OK,
+              VLSaveObjectPropertyValue(kClsid, kObject, client, 1, "p", VLVT_STRING, data, sizeof data));
+    for (int call = 0; call < 2; ++call) {
+        GUID id;
+        ASSERT_EQ(VLINTRFC_OK, VLGenerateObjectID(kClsid, "player-7", &id, 0));
+        EXPECT_TRUE(IsEqualGUID(kObject, id));
+
+        unsigned char buffer[16] = {};
+        unsigned long size = 0;
+        tagVLVALUETYPE type = VLVT_OTHER;
+        ASSERT_EQ(VLINTRFC_OK, VLRetrieveObjectPropertyValue(kClsid, kObject, client, 1, 0, "p", &type, buffer,
+                                                             sizeof buffer, &size))
+            << "call " << call;
+        EXPECT_STREQ("mine", reinterpret_cast<char *>(buffer));
+        GUID stored;
+        ASSERT_TRUE(GetId(HKEY_CURRENT_USER, "player-7", stored));
+        EXPECT_TRUE(IsEqualGUID(kObject, stored));
+    }
+}
+
 TEST_F(PropertyStore, DifferingMapsWithoutUserSettingsDropTheUserMapping)
 {
     PutId(HKEY_LOCAL_MACHINE, "player-6", kObject);
