@@ -32,7 +32,9 @@ DWORD WriteProfile(const char *section, const char *key, const char *value, cons
 // Reads a key (or, with a null key, the section's key-name list) with a work
 // buffer that doubles while the result fills it, and returns it by the text rule.
 // A full buffer means the text may have been cut: `cutMargin` is 1 for a value
-// and 2 for a list, as the platform reserves that many closing NULs.
+// and 2 for a list, as the platform reserves that many closing NULs. Under a
+// multi-byte code page the platform reports a list whose bytes did not fit
+// as filling all but the last byte, with one NUL: that counts as cut too.
 DWORD ReadProfile(const char *fileName, const char *section, const char *key, DWORD cutMargin, char *buffer,
                   unsigned long size, unsigned long *needed)
 {
@@ -42,7 +44,7 @@ DWORD ReadProfile(const char *fileName, const char *section, const char *key, DW
         DWORD length = GetPrivateProfileStringA(section, key, "", work.data(), workSize, fileName);
         if (length == 0)
             return ERROR_BADDB;
-        if (length == workSize - cutMargin)
+        if (length >= workSize - cutMargin)
             continue;
         return ReturnText(work.data(), length + 1, buffer, size, needed);
     }

@@ -6,9 +6,9 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "component_registry/component_keys.h"
+#include "component_registry/key_enumerator.h"
 #include "platform/registry_key.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/text_return.h"
@@ -23,25 +23,21 @@ DWORD FindValueNameByData(HKEY root, const char *subkey, char *buffer, unsigned 
     DWORD error = RegOpenKeyExA(root, subkey, 0, KEY_READ, key.put());
     if (error != ERROR_SUCCESS)
         return error;
-    DWORD longestName = 0, longestData = 0;
-    error = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             &longestName, &longestData, nullptr, nullptr);
+    KeyEnumerator values(key.get());
+    error = values.Prepare();
     if (error != ERROR_SUCCESS)
         return error;
-    std::vector<char> name(longestName + 1);
-    std::vector<BYTE> data(longestData ? longestData : 1);
     for (DWORD index = 0;; ++index) {
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD dataLength = static_cast<DWORD>(data.size());
-        DWORD type = REG_NONE;
-        if (RegEnumValueA(key.get(), index, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
-            ERROR_SUCCESS)
-            break;
-        if (type != REG_BINARY || dataLength != sizeof(GUID) || std::memcmp(data.data(), &objectId, sizeof(GUID)))
+        error = values.Value(index);
+        if (error == ERROR_NO_MORE_ITEMS)
+            return ERROR_BADDB;
+        if (error != ERROR_SUCCESS)
+            return error;  // a value that cannot be read may be the one looked for
+        if (values.type() != REG_BINARY || values.dataLength() != sizeof(GUID) ||
+            std::memcmp(values.data(), &objectId, sizeof(GUID)))
             continue;
-        return ReturnText(name.data(), nameLength + 1, buffer, size, needed);
+        return ReturnText(values.name(), values.nameLength() + 1, buffer, size, needed);
     }
-    return ERROR_BADDB;
 }
 
 }  // namespace moska::vl
