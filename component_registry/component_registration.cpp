@@ -5,6 +5,7 @@
 #include <string>
 
 #include "component_registry/component_keys.h"
+#include "component_registry/exception_boundary.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/result_mapping.h"
 #include "component_registry/vl_registry.h"
@@ -39,12 +40,8 @@ DWORD WriteRefCount(const std::string &componentKey, DWORD count)
                            reinterpret_cast<const unsigned char *>(&count), sizeof count);
 }
 
-}  // namespace
-
-extern "C" {
-
-tagVLINTRFCRESULT WINAPI VLRegisterServerEx(HINSTANCE module, REFCLSID clsid, const char *friendlyName,
-                                            const char *category, const char *, const char *, int sharedComponent)
+tagVLINTRFCRESULT Register(HINSTANCE module, REFCLSID clsid, const char *friendlyName, const char *category,
+                           int sharedComponent)
 {
     if (!module || (category && !*category))
         return VLINTRFC_INVALID_ARG;
@@ -76,13 +73,7 @@ tagVLINTRFCRESULT WINAPI VLRegisterServerEx(HINSTANCE module, REFCLSID clsid, co
     return RegistryResult(WriteRefCount(componentKey, count + 1));
 }
 
-tagVLINTRFCRESULT WINAPI VLRegisterServer(HINSTANCE module, REFCLSID clsid, const char *friendlyName,
-                                          const char *category, const char *reserved1, const char *reserved2)
-{
-    return VLRegisterServerEx(module, clsid, friendlyName, category, reserved1, reserved2, 0);
-}
-
-tagVLINTRFCRESULT WINAPI VLUnregisterServer(REFCLSID clsid, const char *category, const char *, const char *)
+tagVLINTRFCRESULT Unregister(REFCLSID clsid, const char *category)
 {
     if (category && !*category)
         return VLINTRFC_INVALID_ARG;
@@ -112,6 +103,28 @@ tagVLINTRFCRESULT WINAPI VLUnregisterServer(REFCLSID clsid, const char *category
     SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, kComponentRoot);
     SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, kVendorKey);
     return VLINTRFC_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+tagVLINTRFCRESULT WINAPI VLRegisterServerEx(HINSTANCE module, REFCLSID clsid, const char *friendlyName,
+                                            const char *category, const char *, const char *, int sharedComponent)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR,
+                             [&] { return Register(module, clsid, friendlyName, category, sharedComponent); });
+}
+
+tagVLINTRFCRESULT WINAPI VLRegisterServer(HINSTANCE module, REFCLSID clsid, const char *friendlyName,
+                                          const char *category, const char *reserved1, const char *reserved2)
+{
+    return VLRegisterServerEx(module, clsid, friendlyName, category, reserved1, reserved2, 0);
+}
+
+tagVLINTRFCRESULT WINAPI VLUnregisterServer(REFCLSID clsid, const char *category, const char *, const char *)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR, [&] { return Unregister(clsid, category); });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "component_registry/exception_boundary.h"
 #include "component_registry/result_mapping.h"
 #include "component_registry/text_return.h"
 #include "component_registry/vl_registry.h"
@@ -68,7 +69,8 @@ tagVLINTRFCRESULT WINAPI VLGetIniFileStringValueData(const char *fileName, const
 {
     if (!fileName || !section || !key)
         return IniResult(ERROR_INVALID_PARAMETER);
-    return IniResult(ReadProfile(fileName, section, key, 1, buffer, size, needed));
+    return WithoutExceptions(VLINTRFC_INI_ERROR,
+                             [&] { return IniResult(ReadProfile(fileName, section, key, 1, buffer, size, needed)); });
 }
 
 tagVLINTRFCRESULT WINAPI VLGetIniFileKeyNames(const char *fileName, const char *section, char *buffer,
@@ -76,7 +78,9 @@ tagVLINTRFCRESULT WINAPI VLGetIniFileKeyNames(const char *fileName, const char *
 {
     if (!fileName || !section)
         return IniResult(ERROR_INVALID_PARAMETER);
-    return IniResult(ReadProfile(fileName, section, nullptr, 2, buffer, size, needed));
+    return WithoutExceptions(VLINTRFC_INI_ERROR, [&] {
+        return IniResult(ReadProfile(fileName, section, nullptr, 2, buffer, size, needed));
+    });
 }
 
 tagVLINTRFCRESULT WINAPI VLDeleteIniFileKeyName(const char *fileName, const char *section, const char *key)

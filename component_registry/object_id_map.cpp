@@ -8,6 +8,7 @@
 #include <string>
 
 #include "component_registry/component_keys.h"
+#include "component_registry/exception_boundary.h"
 #include "component_registry/key_enumerator.h"
 #include "platform/registry_key.h"
 #include "component_registry/registry_primitives.h"
@@ -92,11 +93,7 @@ void MoveUserSettings(const char *clsidText, const std::string &mapKey, const ch
     DeleteKeyTree(HKEY_CURRENT_USER, from.c_str());
 }
 
-}  // namespace
-
-extern "C" {
-
-tagVLINTRFCRESULT WINAPI VLGenerateObjectID(REFCLSID clsid, const char *objectKey, GUID *objectId, int forceNew)
+tagVLINTRFCRESULT GenerateObjectId(REFCLSID clsid, const char *objectKey, GUID *objectId, int forceNew)
 {
     if (!objectKey || !objectId)
         return VLINTRFC_INVALID_ARG;
@@ -135,8 +132,8 @@ tagVLINTRFCRESULT WINAPI VLGenerateObjectID(REFCLSID clsid, const char *objectKe
     return error == ERROR_ACCESS_DENIED ? VLINTRFC_ACCESS_DENIED : VLINTRFC_REGISTRY_ERROR;
 }
 
-tagVLINTRFCRESULT WINAPI VLGetObjectKey(REFCLSID clsid, REFGUID objectId, char *buffer, unsigned long size,
-                                        unsigned long *needed)
+tagVLINTRFCRESULT ObjectKeyOf(REFCLSID clsid, REFGUID objectId, char *buffer, unsigned long size,
+                              unsigned long *needed)
 {
     char clsidText[VL_CLSID_TEXT_SIZE];
     if (ClsidToString(clsid, clsidText, sizeof clsidText) != VLINTRFC_OK)
@@ -152,6 +149,25 @@ tagVLINTRFCRESULT WINAPI VLGetObjectKey(REFCLSID clsid, REFGUID objectId, char *
         }
     }
     return VLINTRFC_REGISTRY_ERROR;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Memory runs out between registry steps at worst: the settings being moved
+// are then still under one ID or the other, as after any failed step.
+tagVLINTRFCRESULT WINAPI VLGenerateObjectID(REFCLSID clsid, const char *objectKey, GUID *objectId, int forceNew)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR,
+                             [&] { return GenerateObjectId(clsid, objectKey, objectId, forceNew); });
+}
+
+tagVLINTRFCRESULT WINAPI VLGetObjectKey(REFCLSID clsid, REFGUID objectId, char *buffer, unsigned long size,
+                                        unsigned long *needed)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR,
+                             [&] { return ObjectKeyOf(clsid, objectId, buffer, size, needed); });
 }
 
 }  // extern "C"
