@@ -32,8 +32,10 @@ DWORD FindValueNameByData(HKEY root, const char *subkey, char *buffer, unsigned 
         error = values.Value(index);
         if (error == ERROR_NO_MORE_ITEMS)
             return ERROR_BADDB;
+        // A value that cannot be read may be the one looked for: the search
+        // fails. A name that never fits is no short caller buffer, though.
         if (error != ERROR_SUCCESS)
-            return error;  // a value that cannot be read may be the one looked for
+            return error == ERROR_MORE_DATA ? ERROR_BADKEY : error;
         if (values.type() != REG_BINARY || values.dataLength() != sizeof(GUID) ||
             std::memcmp(values.data(), &objectId, sizeof(GUID)))
             continue;

@@ -126,6 +126,19 @@ TEST_F(DoubleByteNames, CopyKeepsEverySubkeyAndValue)
     }
 }
 
+TEST_F(DoubleByteNames, StringValueOfTwoByteCharactersByTheTextRule)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", kClientName, kSettingsName));
+    unsigned long needed = 0;
+    ASSERT_EQ(VLINTRFC_OK,
+              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", kClientName, nullptr, 0, &needed));
+    ASSERT_GE(needed, sizeof kSettingsName);
+    GuardPageBuffer text(needed);
+    ASSERT_EQ(VLINTRFC_OK, VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", kClientName, text.text(),
+                                                        needed, &needed));
+    EXPECT_STREQ(kSettingsName, text.text());
+}
+
 TEST_F(DoubleByteNames, ObjectKeyIsFoundInEitherMap)
 {
     PutId(HKEY_LOCAL_MACHINE, "a", kOtherObject);
