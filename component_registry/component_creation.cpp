@@ -6,6 +6,7 @@
 #include <string>
 
 #include "component_registry/component_keys.h"
+#include "component_registry/exception_boundary.h"
 #include "component_registry/loaded_library_list.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/vl_registry.h"
@@ -36,15 +37,8 @@ bool ResolveLibraryPath(char (&path)[MAX_PATH])
     return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-tagVLINTRFCRESULT WINAPI VLCreateInstance(REFCLSID clsid, IUnknown *outer, unsigned long, REFIID iid, void **out)
+tagVLINTRFCRESULT CreateInstance(REFCLSID clsid, IUnknown *outer, REFIID iid, void **out)
 {
-    if (!out)
-        return VLINTRFC_INVALID_ARG;
-    *out = nullptr;
     char clsidText[VL_CLSID_TEXT_SIZE];
     if (ClsidToString(clsid, clsidText, sizeof clsidText) != VLINTRFC_OK)
         return VLINTRFC_BAD_CLSID;
@@ -60,6 +54,9 @@ tagVLINTRFCRESULT WINAPI VLCreateInstance(REFCLSID clsid, IUnknown *outer, unsig
     if (!ResolveLibraryPath(path))
         return VLINTRFC_LOADLIBRARY_FAILED;
 
+    // Room for the entry before anything is created: once the object exists
+    // its library must be listed, or it could be unloaded under the object.
+    ReserveLoadedLibrary();
     moska::LibraryHandle library(LoadLibraryA(path));
     if (!library.get())
         return VLINTRFC_LOADLIBRARY_FAILED;
@@ -74,6 +71,19 @@ tagVLINTRFCRESULT WINAPI VLCreateInstance(REFCLSID clsid, IUnknown *outer, unsig
         return VLINTRFC_CREATE_INSTANCE_FAILED;
     AddLoadedLibrary(library.release());
     return VLINTRFC_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Without memory the object cannot be created, as when its factory runs out.
+tagVLINTRFCRESULT WINAPI VLCreateInstance(REFCLSID clsid, IUnknown *outer, unsigned long, REFIID iid, void **out)
+{
+    if (!out)
+        return VLINTRFC_INVALID_ARG;
+    *out = nullptr;
+    return WithoutExceptions(VLINTRFC_CREATE_INSTANCE_FAILED, [&] { return CreateInstance(clsid, outer, iid, out); });
 }
 
 void WINAPI VLFreeUnusedLibraries(void)

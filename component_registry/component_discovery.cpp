@@ -4,6 +4,7 @@
 #include <string>
 
 #include "component_registry/component_keys.h"
+#include "component_registry/exception_boundary.h"
 #include "platform/registry_key.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/text_return.h"
@@ -12,9 +13,9 @@
 using namespace moska::vl;
 using moska::RegistryKey;
 
-extern "C" {
+namespace {
 
-tagVLINTRFCRESULT WINAPI VLEnumComponents(const char *category, GUID *clsids, unsigned long *count)
+tagVLINTRFCRESULT EnumComponents(const char *category, GUID *clsids, unsigned long *count)
 {
     // An empty name would open the category list itself and report categories as components.
     if (!category || !*category || !count)
@@ -47,8 +48,7 @@ tagVLINTRFCRESULT WINAPI VLEnumComponents(const char *category, GUID *clsids, un
     return VLINTRFC_OK;
 }
 
-tagVLINTRFCRESULT WINAPI VLGetComponentFriendlyName(REFCLSID clsid, char *buffer, unsigned long size,
-                                                    unsigned long *needed)
+tagVLINTRFCRESULT FriendlyName(REFCLSID clsid, char *buffer, unsigned long size, unsigned long *needed)
 {
     char clsidText[VL_CLSID_TEXT_SIZE];
     if (ClsidToString(clsid, clsidText, sizeof clsidText) != VLINTRFC_OK)
@@ -63,8 +63,7 @@ tagVLINTRFCRESULT WINAPI VLGetComponentFriendlyName(REFCLSID clsid, char *buffer
     }
 }
 
-tagVLINTRFCRESULT WINAPI VLQueryRegistrySubKeyNameForComponent(REFCLSID clsid, char *buffer, unsigned long size,
-                                                               unsigned long *needed)
+tagVLINTRFCRESULT ComponentKeyPath(REFCLSID clsid, char *buffer, unsigned long size, unsigned long *needed)
 {
     char clsidText[VL_CLSID_TEXT_SIZE];
     if (ClsidToString(clsid, clsidText, sizeof clsidText) != VLINTRFC_OK)
@@ -73,6 +72,29 @@ tagVLINTRFCRESULT WINAPI VLQueryRegistrySubKeyNameForComponent(REFCLSID clsid, c
     if (ReturnText(path.c_str(), static_cast<std::uint32_t>(path.size() + 1), buffer, size, needed) != kTextOk)
         return VLINTRFC_BUFFER_TOO_SMALL;
     return VLINTRFC_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+tagVLINTRFCRESULT WINAPI VLEnumComponents(const char *category, GUID *clsids, unsigned long *count)
+{
+    return WithoutExceptions(VLINTRFC_NOT_REGISTERED, [&] { return EnumComponents(category, clsids, count); });
+}
+
+tagVLINTRFCRESULT WINAPI VLGetComponentFriendlyName(REFCLSID clsid, char *buffer, unsigned long size,
+                                                    unsigned long *needed)
+{
+    return WithoutExceptions(VLINTRFC_NOT_REGISTERED, [&] { return FriendlyName(clsid, buffer, size, needed); });
+}
+
+// The path needs no registry, but memory for it: its lack is reported as the
+// library's general failure.
+tagVLINTRFCRESULT WINAPI VLQueryRegistrySubKeyNameForComponent(REFCLSID clsid, char *buffer, unsigned long size,
+                                                               unsigned long *needed)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR, [&] { return ComponentKeyPath(clsid, buffer, size, needed); });
 }
 
 }  // extern "C"

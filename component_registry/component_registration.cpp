@@ -5,6 +5,7 @@
 #include <string>
 
 #include "component_registry/component_keys.h"
+#include "component_registry/exception_boundary.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/result_mapping.h"
 #include "component_registry/vl_registry.h"
@@ -17,16 +18,17 @@ constexpr char kFileValue[] = "File";
 constexpr char kRefCountValue[] = "RefCount";
 
 // The outstanding count of a counted registration; false when there is none
-// that reads as a 4-byte DWORD.
+// that reads as 4 bytes. Other programs write the count too, not always as
+// REG_DWORD: its type is not looked at, or their registrations would be reset
+// and removed while they still count on them.
 bool ReadRefCount(const std::string &componentKey, DWORD &count)
 {
     DWORD value = 0;
     unsigned long size = 0;
-    tagVLVALUETYPE type = VLVT_OTHER;
-    if (ReadTypedValue(HKEY_LOCAL_MACHINE, componentKey.c_str(), kRefCountValue, &type,
+    if (ReadTypedValue(HKEY_LOCAL_MACHINE, componentKey.c_str(), kRefCountValue, nullptr,
                        reinterpret_cast<unsigned char *>(&value), sizeof value, &size) != ERROR_SUCCESS)
         return false;
-    if (type != VLVT_DWORD || size != sizeof value)
+    if (size != sizeof value)
         return false;
     count = value;
     return true;
@@ -38,12 +40,8 @@ DWORD WriteRefCount(const std::string &componentKey, DWORD count)
                            reinterpret_cast<const unsigned char *>(&count), sizeof count);
 }
 
-}  // namespace
-
-extern "C" {
-
-tagVLINTRFCRESULT WINAPI VLRegisterServerEx(HINSTANCE module, REFCLSID clsid, const char *friendlyName,
-                                            const char *category, const char *, const char *, int sharedComponent)
+tagVLINTRFCRESULT Register(HINSTANCE module, REFCLSID clsid, const char *friendlyName, const char *category,
+                           int sharedComponent)
 {
     if (!module || (category && !*category))
         return VLINTRFC_INVALID_ARG;
@@ -75,13 +73,7 @@ tagVLINTRFCRESULT WINAPI VLRegisterServerEx(HINSTANCE module, REFCLSID clsid, co
     return RegistryResult(WriteRefCount(componentKey, count + 1));
 }
 
-tagVLINTRFCRESULT WINAPI VLRegisterServer(HINSTANCE module, REFCLSID clsid, const char *friendlyName,
-                                          const char *category, const char *reserved1, const char *reserved2)
-{
-    return VLRegisterServerEx(module, clsid, friendlyName, category, reserved1, reserved2, 0);
-}
-
-tagVLINTRFCRESULT WINAPI VLUnregisterServer(REFCLSID clsid, const char *category, const char *, const char *)
+tagVLINTRFCRESULT Unregister(REFCLSID clsid, const char *category)
 {
     if (category && !*category)
         return VLINTRFC_INVALID_ARG;
@@ -111,6 +103,28 @@ tagVLINTRFCRESULT WINAPI VLUnregisterServer(REFCLSID clsid, const char *category
     SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, kComponentRoot);
     SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, kVendorKey);
     return VLINTRFC_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+tagVLINTRFCRESULT WINAPI VLRegisterServerEx(HINSTANCE module, REFCLSID clsid, const char *friendlyName,
+                                            const char *category, const char *, const char *, int sharedComponent)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR,
+                             [&] { return Register(module, clsid, friendlyName, category, sharedComponent); });
+}
+
+tagVLINTRFCRESULT WINAPI VLRegisterServer(HINSTANCE module, REFCLSID clsid, const char *friendlyName,
+                                          const char *category, const char *reserved1, const char *reserved2)
+{
+    return VLRegisterServerEx(module, clsid, friendlyName, category, reserved1, reserved2, 0);
+}
+
+tagVLINTRFCRESULT WINAPI VLUnregisterServer(REFCLSID clsid, const char *category, const char *, const char *)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR, [&] { return Unregister(clsid, category); });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "component_registry/exception_boundary.h"
 #include "component_registry/result_mapping.h"
 #include "component_registry/text_return.h"
 #include "component_registry/vl_registry.h"
@@ -32,7 +33,9 @@ DWORD WriteProfile(const char *section, const char *key, const char *value, cons
 // Reads a key (or, with a null key, the section's key-name list) with a work
 // buffer that doubles while the result fills it, and returns it by the text rule.
 // A full buffer means the text may have been cut: `cutMargin` is 1 for a value
-// and 2 for a list, as the platform reserves that many closing NULs.
+// and 2 for a list, as the platform reserves that many closing NULs. Under a
+// multi-byte code page the platform reports a list whose bytes did not fit
+// as filling all but the last byte, with one NUL: that counts as cut too.
 DWORD ReadProfile(const char *fileName, const char *section, const char *key, DWORD cutMargin, char *buffer,
                   unsigned long size, unsigned long *needed)
 {
@@ -42,7 +45,7 @@ DWORD ReadProfile(const char *fileName, const char *section, const char *key, DW
         DWORD length = GetPrivateProfileStringA(section, key, "", work.data(), workSize, fileName);
         if (length == 0)
             return ERROR_BADDB;
-        if (length == workSize - cutMargin)
+        if (length >= workSize - cutMargin)
             continue;
         return ReturnText(work.data(), length + 1, buffer, size, needed);
     }
@@ -66,7 +69,8 @@ tagVLINTRFCRESULT WINAPI VLGetIniFileStringValueData(const char *fileName, const
 {
     if (!fileName || !section || !key)
         return IniResult(ERROR_INVALID_PARAMETER);
-    return IniResult(ReadProfile(fileName, section, key, 1, buffer, size, needed));
+    return WithoutExceptions(VLINTRFC_INI_ERROR,
+                             [&] { return IniResult(ReadProfile(fileName, section, key, 1, buffer, size, needed)); });
 }
 
 tagVLINTRFCRESULT WINAPI VLGetIniFileKeyNames(const char *fileName, const char *section, char *buffer,
@@ -74,7 +78,9 @@ tagVLINTRFCRESULT WINAPI VLGetIniFileKeyNames(const char *fileName, const char *
 {
     if (!fileName || !section)
         return IniResult(ERROR_INVALID_PARAMETER);
-    return IniResult(ReadProfile(fileName, section, nullptr, 2, buffer, size, needed));
+    return WithoutExceptions(VLINTRFC_INI_ERROR, [&] {
+        return IniResult(ReadProfile(fileName, section, nullptr, 2, buffer, size, needed));
+    });
 }
 
 tagVLINTRFCRESULT WINAPI VLDeleteIniFileKeyName(const char *fileName, const char *section, const char *key)

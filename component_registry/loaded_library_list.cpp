@@ -18,6 +18,13 @@ std::vector<HMODULE> &LoadedLibraries()
 
 }  // namespace
 
+void ReserveLoadedLibrary()
+{
+    std::vector<HMODULE> &libraries = LoadedLibraries();
+    if (libraries.size() == libraries.capacity())
+        libraries.reserve(2 * libraries.size() + 4);
+}
+
 void AddLoadedLibrary(HMODULE library)
 {
     LoadedLibraries().push_back(library);
@@ -25,15 +32,16 @@ void AddLoadedLibrary(HMODULE library)
 
 void FreeUnusedLoadedLibraries()
 {
+    // The entries kept move up in place, in their order.
     std::vector<HMODULE> &libraries = LoadedLibraries();
-    std::vector<HMODULE> kept;
-    kept.reserve(libraries.size());
-    for (HMODULE library : libraries) {
+    size_t kept = 0;
+    for (size_t index = 0; index < libraries.size(); ++index) {
+        HMODULE library = libraries[index];
         auto canUnloadNow = reinterpret_cast<CanUnloadNowFn>(GetProcAddress(library, "DllCanUnloadNow"));
         if (!canUnloadNow || canUnloadNow() != S_OK || !FreeLibrary(library))
-            kept.push_back(library);
+            libraries[kept++] = library;
     }
-    libraries.swap(kept);
+    libraries.resize(kept);
 }
 
 }  // namespace moska::vl

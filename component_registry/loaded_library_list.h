@@ -6,8 +6,14 @@
 
 namespace moska::vl {
 
+// Makes room for one more entry; throws std::bad_alloc when there is no
+// memory for it. Called before a library is loaded, so that the entry for a
+// created object can always be added.
+void ReserveLoadedLibrary();
+// Adds an entry in the room ReserveLoadedLibrary made: allocates nothing.
 void AddLoadedLibrary(HMODULE library);
 // Unloads, once per entry, every library whose DllCanUnloadNow answers S_OK.
+// Allocates nothing.
 void FreeUnusedLoadedLibraries();
 
 }  // namespace moska::vl

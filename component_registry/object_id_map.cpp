@@ -6,9 +6,10 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "component_registry/component_keys.h"
+#include "component_registry/exception_boundary.h"
+#include "component_registry/key_enumerator.h"
 #include "platform/registry_key.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/text_return.h"
@@ -23,25 +24,23 @@ DWORD FindValueNameByData(HKEY root, const char *subkey, char *buffer, unsigned 
     DWORD error = RegOpenKeyExA(root, subkey, 0, KEY_READ, key.put());
     if (error != ERROR_SUCCESS)
         return error;
-    DWORD longestName = 0, longestData = 0;
-    error = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             &longestName, &longestData, nullptr, nullptr);
+    KeyEnumerator values(key.get());
+    error = values.Prepare();
     if (error != ERROR_SUCCESS)
         return error;
-    std::vector<char> name(longestName + 1);
-    std::vector<BYTE> data(longestData ? longestData : 1);
     for (DWORD index = 0;; ++index) {
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD dataLength = static_cast<DWORD>(data.size());
-        DWORD type = REG_NONE;
-        if (RegEnumValueA(key.get(), index, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
-            ERROR_SUCCESS)
-            break;
-        if (type != REG_BINARY || dataLength != sizeof(GUID) || std::memcmp(data.data(), &objectId, sizeof(GUID)))
+        error = values.Value(index);
+        if (error == ERROR_NO_MORE_ITEMS)
+            return ERROR_BADDB;
+        // A value that cannot be read may be the one looked for: the search
+        // fails. A name that never fits is no short caller buffer, though.
+        if (error != ERROR_SUCCESS)
+            return error == ERROR_MORE_DATA ? ERROR_BADKEY : error;
+        if (values.type() != REG_BINARY || values.dataLength() != sizeof(GUID) ||
+            std::memcmp(values.data(), &objectId, sizeof(GUID)))
             continue;
-        return ReturnText(name.data(), nameLength + 1, buffer, size, needed);
+        return ReturnText(values.name(), values.nameLength() + 1, buffer, size, needed);
     }
-    return ERROR_BADDB;
 }
 
 }  // namespace moska::vl
@@ -96,11 +95,7 @@ void MoveUserSettings(const char *clsidText, const std::string &mapKey, const ch
     DeleteKeyTree(HKEY_CURRENT_USER, from.c_str());
 }
 
-}  // namespace
-
-extern "C" {
-
-tagVLINTRFCRESULT WINAPI VLGenerateObjectID(REFCLSID clsid, const char *objectKey, GUID *objectId, int forceNew)
+tagVLINTRFCRESULT GenerateObjectId(REFCLSID clsid, const char *objectKey, GUID *objectId, int forceNew)
 {
     if (!objectKey || !objectId)
         return VLINTRFC_INVALID_ARG;
@@ -139,8 +134,8 @@ tagVLINTRFCRESULT WINAPI VLGenerateObjectID(REFCLSID clsid, const char *objectKe
     return error == ERROR_ACCESS_DENIED ? VLINTRFC_ACCESS_DENIED : VLINTRFC_REGISTRY_ERROR;
 }
 
-tagVLINTRFCRESULT WINAPI VLGetObjectKey(REFCLSID clsid, REFGUID objectId, char *buffer, unsigned long size,
-                                        unsigned long *needed)
+tagVLINTRFCRESULT ObjectKeyOf(REFCLSID clsid, REFGUID objectId, char *buffer, unsigned long size,
+                              unsigned long *needed)
 {
     char clsidText[VL_CLSID_TEXT_SIZE];
     if (ClsidToString(clsid, clsidText, sizeof clsidText) != VLINTRFC_OK)
@@ -156,6 +151,25 @@ tagVLINTRFCRESULT WINAPI VLGetObjectKey(REFCLSID clsid, REFGUID objectId, char *
         }
     }
     return VLINTRFC_REGISTRY_ERROR;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Memory runs out between registry steps at worst: the settings being moved
+// are then still under one ID or the other, as after any failed step.
+tagVLINTRFCRESULT WINAPI VLGenerateObjectID(REFCLSID clsid, const char *objectKey, GUID *objectId, int forceNew)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR,
+                             [&] { return GenerateObjectId(clsid, objectKey, objectId, forceNew); });
+}
+
+tagVLINTRFCRESULT WINAPI VLGetObjectKey(REFCLSID clsid, REFGUID objectId, char *buffer, unsigned long size,
+                                        unsigned long *needed)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR,
+                             [&] { return ObjectKeyOf(clsid, objectId, buffer, size, needed); });
 }
 
 }  // extern "C"

@@ -5,7 +5,8 @@
 namespace moska::vl {
 
 // Name of the first value of root\subkey whose data is the object ID (REG_BINARY,
-// 16 bytes), by the text-return rule. ERROR_BADDB when no value matches.
+// 16 bytes), by the text-return rule. ERROR_BADDB when no value matches, and
+// another system error (never ERROR_MORE_DATA) when a value cannot be read.
 DWORD FindValueNameByData(HKEY root, const char *subkey, char *buffer, unsigned long size, unsigned long *needed,
                           REFGUID objectId);
 

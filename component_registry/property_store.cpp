@@ -4,6 +4,7 @@
 #include <string>
 
 #include "component_registry/component_keys.h"
+#include "component_registry/exception_boundary.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/result_mapping.h"
 #include "component_registry/text_return.h"
@@ -41,13 +42,8 @@ tagVLINTRFCRESULT ReadProperty(HKEY root, const std::string &key, const char *pr
     return RegistryResult(ReadTypedValue(root, key.c_str(), propertyName, valueType, buffer, size, dataSize));
 }
 
-}  // namespace
-
-extern "C" {
-
-tagVLINTRFCRESULT WINAPI VLSaveComponentPropertyValue(REFCLSID clsid, const char *propertyName,
-                                                      tagVLVALUETYPE valueType, unsigned char *const data,
-                                                      unsigned long length)
+tagVLINTRFCRESULT SaveComponentProperty(REFCLSID clsid, const char *propertyName, tagVLVALUETYPE valueType,
+                                        const unsigned char *data, unsigned long length)
 {
     char clsidText[VL_CLSID_TEXT_SIZE];
     if (ClsidToString(clsid, clsidText, sizeof clsidText) != VLINTRFC_OK)
@@ -56,9 +52,8 @@ tagVLINTRFCRESULT WINAPI VLSaveComponentPropertyValue(REFCLSID clsid, const char
                                           valueType, data, length));
 }
 
-tagVLINTRFCRESULT WINAPI VLRetrieveComponentPropertyValue(REFCLSID clsid, const char *propertyName,
-                                                          tagVLVALUETYPE *valueType, unsigned char *const buffer,
-                                                          unsigned long size, unsigned long *dataSize)
+tagVLINTRFCRESULT RetrieveComponentProperty(REFCLSID clsid, const char *propertyName, tagVLVALUETYPE *valueType,
+                                            unsigned char *buffer, unsigned long size, unsigned long *dataSize)
 {
     char clsidText[VL_CLSID_TEXT_SIZE];
     if (ClsidToString(clsid, clsidText, sizeof clsidText) != VLINTRFC_OK)
@@ -67,9 +62,9 @@ tagVLINTRFCRESULT WINAPI VLRetrieveComponentPropertyValue(REFCLSID clsid, const 
                         dataSize);
 }
 
-tagVLINTRFCRESULT WINAPI VLSaveObjectPropertyValue(REFCLSID clsid, REFGUID objectId, const tagVLCLIENTID &client,
-                                                   int perUser, const char *propertyName, tagVLVALUETYPE valueType,
-                                                   unsigned char *const data, unsigned long length)
+tagVLINTRFCRESULT SaveObjectProperty(REFCLSID clsid, REFGUID objectId, const tagVLCLIENTID &client, int perUser,
+                                     const char *propertyName, tagVLVALUETYPE valueType, const unsigned char *data,
+                                     unsigned long length)
 {
     Texts texts;
     tagVLINTRFCRESULT result = FormTexts(clsid, objectId, texts);
@@ -80,10 +75,9 @@ tagVLINTRFCRESULT WINAPI VLSaveObjectPropertyValue(REFCLSID clsid, REFGUID objec
         WriteTypedValue(root, UserSettings(texts, client).c_str(), propertyName, valueType, data, length));
 }
 
-tagVLINTRFCRESULT WINAPI VLRetrieveObjectPropertyValue(REFCLSID clsid, REFGUID objectId, const tagVLCLIENTID &client,
-                                                       int perUser, int defaults, const char *propertyName,
-                                                       tagVLVALUETYPE *valueType, unsigned char *const buffer,
-                                                       unsigned long size, unsigned long *dataSize)
+tagVLINTRFCRESULT RetrieveObjectProperty(REFCLSID clsid, REFGUID objectId, const tagVLCLIENTID &client, int perUser,
+                                         int defaults, const char *propertyName, tagVLVALUETYPE *valueType,
+                                         unsigned char *buffer, unsigned long size, unsigned long *dataSize)
 {
     Texts texts;
     tagVLINTRFCRESULT result = FormTexts(clsid, objectId, texts);
@@ -96,10 +90,8 @@ tagVLINTRFCRESULT WINAPI VLRetrieveObjectPropertyValue(REFCLSID clsid, REFGUID o
     return ReadProperty(root, UserSettings(texts, client), propertyName, valueType, buffer, size, dataSize);
 }
 
-tagVLINTRFCRESULT WINAPI VLQueryRegistrySubKeyNameForObjectSettings(REFCLSID clsid, REFGUID objectId,
-                                                                    const tagVLCLIENTID &client, int defaults,
-                                                                    char *buffer, unsigned long size,
-                                                                    unsigned long *needed)
+tagVLINTRFCRESULT SettingsKeyPath(REFCLSID clsid, REFGUID objectId, const tagVLCLIENTID &client, int defaults,
+                                  char *buffer, unsigned long size, unsigned long *needed)
 {
     Texts texts;
     tagVLINTRFCRESULT result = FormTexts(clsid, objectId, texts);
@@ -110,6 +102,59 @@ tagVLINTRFCRESULT WINAPI VLQueryRegistrySubKeyNameForObjectSettings(REFCLSID cls
     if (ReturnText(path.c_str(), static_cast<std::uint32_t>(path.size() + 1), buffer, size, needed) != kTextOk)
         return VLINTRFC_BUFFER_TOO_SMALL;
     return VLINTRFC_OK;
+}
+
+}  // namespace
+
+// Each function needs memory for its key paths; without it the store reports
+// its general failure.
+extern "C" {
+
+tagVLINTRFCRESULT WINAPI VLSaveComponentPropertyValue(REFCLSID clsid, const char *propertyName,
+                                                      tagVLVALUETYPE valueType, unsigned char *const data,
+                                                      unsigned long length)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR,
+                             [&] { return SaveComponentProperty(clsid, propertyName, valueType, data, length); });
+}
+
+tagVLINTRFCRESULT WINAPI VLRetrieveComponentPropertyValue(REFCLSID clsid, const char *propertyName,
+                                                          tagVLVALUETYPE *valueType, unsigned char *const buffer,
+                                                          unsigned long size, unsigned long *dataSize)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR, [&] {
+        return RetrieveComponentProperty(clsid, propertyName, valueType, buffer, size, dataSize);
+    });
+}
+
+tagVLINTRFCRESULT WINAPI VLSaveObjectPropertyValue(REFCLSID clsid, REFGUID objectId, const tagVLCLIENTID &client,
+                                                   int perUser, const char *propertyName, tagVLVALUETYPE valueType,
+                                                   unsigned char *const data, unsigned long length)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR, [&] {
+        return SaveObjectProperty(clsid, objectId, client, perUser, propertyName, valueType, data, length);
+    });
+}
+
+tagVLINTRFCRESULT WINAPI VLRetrieveObjectPropertyValue(REFCLSID clsid, REFGUID objectId, const tagVLCLIENTID &client,
+                                                       int perUser, int defaults, const char *propertyName,
+                                                       tagVLVALUETYPE *valueType, unsigned char *const buffer,
+                                                       unsigned long size, unsigned long *dataSize)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR, [&] {
+        return RetrieveObjectProperty(clsid, objectId, client, perUser, defaults, propertyName, valueType, buffer,
+                                      size, dataSize);
+    });
+}
+
+tagVLINTRFCRESULT WINAPI VLQueryRegistrySubKeyNameForObjectSettings(REFCLSID clsid, REFGUID objectId,
+                                                                    const tagVLCLIENTID &client, int defaults,
+                                                                    char *buffer, unsigned long size,
+                                                                    unsigned long *needed)
+{
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR, [&] {
+        return SettingsKeyPath(clsid, objectId, client, defaults, buffer, size, needed);
+    });
 }
 
 }  // extern "C"

@@ -1,4 +1,6 @@
 // Exported registry primitives: each one primitive with its result translated.
+// Only the tree walks allocate, for their name buffers.
+#include "component_registry/exception_boundary.h"
 #include "component_registry/registry_primitives.h"
 #include "component_registry/result_mapping.h"
 #include "component_registry/vl_registry.h"
@@ -36,13 +38,15 @@ tagVLINTRFCRESULT WINAPI VLDeleteRegistryValueName(HKEY root, const char *subkey
 
 tagVLINTRFCRESULT WINAPI VLDeleteRegistryKey(HKEY root, const char *subkey)
 {
-    return RegistryResult(DeleteKeyTree(root, subkey));
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR, [&] { return RegistryResult(DeleteKeyTree(root, subkey)); });
 }
 
 tagVLINTRFCRESULT WINAPI VLCopyRegistryKey(HKEY sourceRoot, HKEY destinationRoot, const char *sourceSubkey,
                                            const char *destinationSubkey)
 {
-    return RegistryResult(CopyKeyTree(sourceRoot, destinationRoot, sourceSubkey, destinationSubkey));
+    return WithoutExceptions(VLINTRFC_REGISTRY_ERROR, [&] {
+        return RegistryResult(CopyKeyTree(sourceRoot, destinationRoot, sourceSubkey, destinationSubkey));
+    });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "component_registry/key_enumerator.h"
 #include "component_registry/text_return.h"
 #include "platform/registry_key.h"
 #include "platform/task_memory.h"
@@ -195,7 +196,9 @@ DWORD DeleteTree(HKEY root, const char *subkey, int level)
     DWORD error = RegOpenKeyExA(root, subkey, 0, KEY_ALL_ACCESS, key.put());
     if (error != ERROR_SUCCESS)
         return error;
-    std::vector<char> name(1024);  // on the heap: the walk may go deep
+    // A key name holds at most 255 characters, which no ANSI code page spells
+    // with more than 765 bytes. On the heap: the walk may go deep.
+    std::vector<char> name(1024);
     for (;;) {
         DWORD length = static_cast<DWORD>(name.size());
         error = RegEnumKeyExA(key.get(), 0, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
@@ -224,37 +227,28 @@ DWORD CopyTree(HKEY sourceRoot, HKEY destinationRoot, const char *sourceSubkey, 
     if (error != ERROR_SUCCESS)
         return error;
 
-    DWORD longestSubkey = 0, longestValueName = 0, longestData = 0;
-    error = RegQueryInfoKeyA(source.get(), nullptr, nullptr, nullptr, nullptr, &longestSubkey, nullptr, nullptr,
-                             &longestValueName, &longestData, nullptr, nullptr);
+    KeyEnumerator names(source.get());
+    error = names.Prepare();
     if (error != ERROR_SUCCESS)
         return error;
-    std::vector<char> subkeyName(longestSubkey + 1);
-    std::vector<char> valueName(longestValueName + 1);
-    std::vector<BYTE> data(longestData ? longestData : 1);
-
+    // Only the end of a list ends a step: a copy that succeeds has every name.
     for (DWORD index = 0;; ++index) {
-        DWORD length = static_cast<DWORD>(subkeyName.size());
-        if (RegEnumKeyExA(source.get(), index, subkeyName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
+        error = names.Subkey(index);
+        if (error == ERROR_NO_MORE_ITEMS)
             break;
-        error = CopyTree(source.get(), destination.get(), subkeyName.data(), subkeyName.data(), level + 1);
+        if (error != ERROR_SUCCESS)
+            return error;
+        error = CopyTree(source.get(), destination.get(), names.name(), names.name(), level + 1);
         if (error != ERROR_SUCCESS)
             return error;
     }
     for (DWORD index = 0;; ++index) {
-        DWORD nameLength = static_cast<DWORD>(valueName.size());
-        DWORD dataLength = static_cast<DWORD>(data.size());
-        DWORD type = REG_NONE;
-        error = RegEnumValueA(source.get(), index, valueName.data(), &nameLength, nullptr, &type, data.data(),
-                              &dataLength);
+        error = names.Value(index);
         if (error == ERROR_NO_MORE_ITEMS)
             return ERROR_SUCCESS;
-        if (error == ERROR_MORE_DATA)
-            return error;  // a value that grew while we copy: report it rather than store it cut
         if (error != ERROR_SUCCESS)
-            return ERROR_SUCCESS;
-        error = RegSetValueExA(destination.get(), valueName.data(), 0, type, data.data(), dataLength);
+            return error;
+        error = RegSetValueExA(destination.get(), names.name(), 0, names.type(), names.data(), names.dataLength());
         if (error != ERROR_SUCCESS)
             return error;
     }

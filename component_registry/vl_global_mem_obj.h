@@ -18,24 +18,21 @@
 #define VL_GLOBAL_MEM_OBJ_API
 #endif
 
-// What a successful Create remembers for Destroy. Both fields are null while
-// the object holds no mapping.
-struct GlobalMemRecord {
-    HANDLE mapping; // the file-mapping object
-    void *view;     // where it is mapped in this process
-};
+// What a successful Create remembers for Destroy, shared by every object that
+// describes the same mapping. Private to the library.
+struct GlobalMemRecord;
 
 class VL_GLOBAL_MEM_OBJ_API CVLGlobalMemObj {
 public:
     CVLGlobalMemObj();
-    // A copy describes the same mapping through a record of its own.
+    // A copy describes the same mapping as the other, through the same record:
+    // a Destroy through either is seen by both.
     CVLGlobalMemObj(const CVLGlobalMemObj &other);
-    // Releases the record only: the view stays mapped and the mapping open.
+    // Lets go of the record only: the view stays mapped and the mapping open.
     // Call Destroy first to release the memory.
     ~CVLGlobalMemObj();
-    // Makes this object describe the other's mapping (same handle and view).
-    // Each object keeps its own record. Whatever this object held before is
-    // not released.
+    // Makes this object describe the other's mapping, through the other's
+    // record. Whatever this object held before is not released.
     CVLGlobalMemObj &operator=(const CVLGlobalMemObj &other);
 
     // Creates the block, or opens it when a block of that name exists (then
@@ -44,13 +41,16 @@ public:
     // through error (ERROR_NOT_ENOUGH_MEMORY when the object has no record,
     // ERROR_INVALID_PARAMETER for size 0). alreadyExisted receives 1 or 0
     // whenever a mapping object was obtained. A second Create on a mapped
-    // object forgets the first mapping without releasing it.
+    // object forgets the first mapping without releasing it; objects that
+    // shared the first one keep it (the new mapping needs a record of its own:
+    // ERROR_NOT_ENOUGH_MEMORY when that cannot be allocated).
     void *Create(unsigned long size, const char *name, int *alreadyExisted,
                  unsigned long *error);
 
-    // Unmaps the view and closes the mapping: 1 on success. 0 with the error
-    // through error when the unmapping fails (the mapping stays open) or when
-    // the object holds no mapping (ERROR_INVALID_HANDLE; ERROR_NOT_ENOUGH_MEMORY
+    // Unmaps the view and closes the mapping: 1 on success, and every object
+    // that describes the mapping then holds none. 0 with the error through
+    // error when the unmapping fails (the mapping stays open) or when the
+    // object holds no mapping (ERROR_INVALID_HANDLE; ERROR_NOT_ENOUGH_MEMORY
     // when it has no record).
     int Destroy(unsigned long *error);
 

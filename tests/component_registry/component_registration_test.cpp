@@ -125,8 +125,9 @@ TEST_F(Registration, UnreadableOrZeroCountMeansTheLastRegistration)
 {
     const BadCount cases[] = {
         {"zero", REG_DWORD, 4, 0},
-        {"binary", REG_BINARY, 4, 5},
+        {"zero binary", REG_BINARY, 4, 0},
         {"short", REG_BINARY, 2, 5},
+        {"long", REG_BINARY, 8, 5},
     };
     for (const BadCount &c : cases) {
         ASSERT_EQ(VLINTRFC_OK, VLRegisterServer(module_, kFirst, "F", nullptr, nullptr, nullptr));
@@ -134,6 +135,36 @@ TEST_F(Registration, UnreadableOrZeroCountMeansTheLastRegistration)
                                         c.size));
         EXPECT_EQ(VLINTRFC_OK, VLUnregisterServer(kFirst, nullptr, nullptr, nullptr)) << c.name;
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, Component(kFirstText))) << c.name;
+    }
+}
+
+// Whoever wrote the count, four readable bytes of it are the count: other
+// programs' registrations must not be reset or dropped for the type it has.
+TEST_F(Registration, FourByteCountOfAnyTypeIsCounted)
+{
+    const BadCount cases[] = {
+        {"binary", REG_BINARY, 4, 5},
+        {"none", REG_NONE, 4, 5},
+        {"big-endian", REG_DWORD_BIG_ENDIAN, 4, 5},
+    };
+    for (const BadCount &c : cases) {
+        ASSERT_EQ(VLINTRFC_OK, VLRegisterServer(module_, kFirst, "F", kCategoryName, nullptr, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, Component(kFirstText), "RefCount", c.type, &c.value,
+                                        c.size));
+        ASSERT_EQ(VLINTRFC_OK, VLRegisterServerEx(module_, kFirst, "F", kCategoryName, nullptr, nullptr, 1))
+            << c.name;
+        EXPECT_EQ(6u, RefCount(kFirstText)) << c.name;
+
+        ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, Component(kFirstText), "RefCount", c.type, &c.value,
+                                        c.size));
+        ASSERT_EQ(VLINTRFC_OK, VLUnregisterServer(kFirst, kCategoryName, nullptr, nullptr)) << c.name;
+        EXPECT_EQ(4u, RefCount(kFirstText)) << c.name;
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kCategory + "\\" + kFirstText)) << c.name;
+
+        DWORD last = 1;
+        ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, Component(kFirstText), "RefCount", c.type, &last, 4));
+        ASSERT_EQ(VLINTRFC_OK, VLUnregisterServer(kFirst, kCategoryName, nullptr, nullptr)) << c.name;
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kVendor)) << c.name;
     }
 }
 

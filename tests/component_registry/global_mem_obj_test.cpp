@@ -178,12 +178,68 @@ TEST(CVLGlobalMemObj, AssignedObjectDescribesTheSameMapping)
     EXPECT_EQ(1, other.Destroy(nullptr));  // releases the owner's mapping
     EXPECT_FALSE(IsMapped(view));
 
-    // The owner's record still names the released view: its Destroy fails at
-    // the unmapping and closes nothing.
+    // The owner knows the mapping is gone: it has nothing left to release.
     unsigned long error = kNoError;
     EXPECT_EQ(0, owner.Destroy(&error));
-    EXPECT_NE(kNoError, error);
-    EXPECT_NE(0ul, error);
+    EXPECT_EQ(static_cast<unsigned long>(ERROR_INVALID_HANDLE), error);
+}
+
+// Once one of two objects describing a mapping has destroyed it, the system
+// is free to hand its handle value and address to the next mapping; the other
+// object must then leave that one alone.
+TEST(CVLGlobalMemObj, ObjectsOfOneMappingAgreeItIsDestroyed)
+{
+    for (bool copy : {false, true}) {
+        for (bool firstDestroys : {false, true}) {
+            SCOPED_TRACE(std::string(copy ? "copy" : "assignment") + ", destroyed by the " +
+                         (firstDestroys ? "first" : "second"));
+            CVLGlobalMemObj first;
+            void *view = first.Create(4096, nullptr, nullptr, nullptr);
+            ASSERT_NE(nullptr, view);
+            CVLGlobalMemObj assigned;
+            if (!copy)
+                assigned = first;
+            CVLGlobalMemObj copied(first);
+            CVLGlobalMemObj &second = copy ? copied : assigned;
+            CVLGlobalMemObj &destroyer = firstDestroys ? first : second;
+            CVLGlobalMemObj &bystander = firstDestroys ? second : first;
+
+            ASSERT_EQ(1, destroyer.Destroy(nullptr));
+            EXPECT_FALSE(IsMapped(view));
+            HANDLE unrelated = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+            ASSERT_NE(nullptr, unrelated);
+            void *unrelatedView = MapViewOfFile(unrelated, FILE_MAP_WRITE, 0, 0, 0);
+            ASSERT_NE(nullptr, unrelatedView);
+
+            unsigned long error = kNoError;
+            EXPECT_EQ(0, bystander.Destroy(&error));
+            EXPECT_EQ(static_cast<unsigned long>(ERROR_INVALID_HANDLE), error);
+            EXPECT_TRUE(IsMapped(unrelatedView));
+            DWORD flags = 0;
+            EXPECT_TRUE(GetHandleInformation(unrelated, &flags)) << "the unrelated handle was closed";
+            UnmapViewOfFile(unrelatedView);
+            CloseHandle(unrelated);
+        }
+    }
+}
+
+// A Create through one of two objects describing a mapping gives that object
+// a new mapping; the other still describes, and can release, the first.
+TEST(CVLGlobalMemObj, CreateThroughAnAssignedObjectLeavesTheOthersMapping)
+{
+    CVLGlobalMemObj first, second;
+    void *firstView = first.Create(4096, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, firstView);
+    second = first;
+    void *secondView = second.Create(4096, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, secondView);
+    EXPECT_NE(firstView, secondView);
+
+    EXPECT_EQ(1, first.Destroy(nullptr));
+    EXPECT_FALSE(IsMapped(firstView));
+    EXPECT_TRUE(IsMapped(secondView));
+    EXPECT_EQ(1, second.Destroy(nullptr));
+    EXPECT_FALSE(IsMapped(secondView));
 }
 
 TEST(CVLGlobalMemObj, CopyAndSelfAssignmentKeepTheMapping)
@@ -404,15 +460,21 @@ TEST(CVLGlobalMemObjRecords, EveryRecordIsFreedExactlyOnceUnderCopiesAndAssignme
         ASSERT_NE(nullptr, a.Create(4096, nullptr, nullptr, nullptr));
         b = a;
         c = b;
+        EXPECT_EQ(liveBefore + 1, g_tracker.liveCount);  // all three share a's record
         a = c;
         b = b;
         {
             CVLGlobalMemObj d(a), e;
+            EXPECT_EQ(liveBefore + 2, g_tracker.liveCount);
             e = d;
-            EXPECT_EQ(liveBefore + 5, g_tracker.liveCount);
+            EXPECT_EQ(liveBefore + 1, g_tracker.liveCount);
         }
-        EXPECT_EQ(liveBefore + 3, g_tracker.liveCount);
+        EXPECT_EQ(liveBefore + 1, g_tracker.liveCount);
+        // A new mapping through one of them takes a record of its own.
+        ASSERT_NE(nullptr, b.Create(4096, nullptr, nullptr, nullptr));
+        EXPECT_EQ(liveBefore + 2, g_tracker.liveCount);
         EXPECT_EQ(1, c.Destroy(nullptr));
+        EXPECT_EQ(1, b.Destroy(nullptr));
     }
     EXPECT_EQ(liveBefore, g_tracker.liveCount);  // none lost
     EXPECT_EQ(doubleBefore, g_tracker.doubleFrees);  // none freed twice
@@ -433,20 +495,47 @@ TEST(CVLGlobalMemObjRecords, ObjectWithoutARecordFailsWithNotEnoughMemory)
     EXPECT_EQ(0, starved.Destroy(&error));
     EXPECT_EQ(static_cast<unsigned long>(ERROR_NOT_ENOUGH_MEMORY), error);
 
-    // Assigning a mapped object gives it a record of its own after all.
+    // Assigning a mapped object gives it that object's record.
     CVLGlobalMemObj mapped;
     void *view = mapped.Create(4096, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, view);
     starved = mapped;
     EXPECT_EQ(1, starved.Destroy(nullptr));
     EXPECT_FALSE(IsMapped(view));
-
-    // A copy whose record cannot be allocated is starved too, not broken.
-    g_tracker.failNext = true;
-    CVLGlobalMemObj copy(mapped);
     error = kNoError;
-    EXPECT_EQ(0, copy.Destroy(&error));
+    EXPECT_EQ(0, mapped.Destroy(&error));
+    EXPECT_EQ(static_cast<unsigned long>(ERROR_INVALID_HANDLE), error);
+
+    // A copy of an object without a record tries for one of its own, and is
+    // starved too when that fails, not broken.
+    g_tracker.failNext = true;
+    CVLGlobalMemObj empty;
+    g_tracker.failNext = true;
+    CVLGlobalMemObj starvedCopy(empty);
+    ASSERT_FALSE(g_tracker.failNext);
+    error = kNoError;
+    EXPECT_EQ(0, starvedCopy.Destroy(&error));
     EXPECT_EQ(static_cast<unsigned long>(ERROR_NOT_ENOUGH_MEMORY), error);
+    CVLGlobalMemObj copy(empty);
+    void *copyView = copy.Create(4096, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, copyView);
+    EXPECT_EQ(1, copy.Destroy(nullptr));
+
+    // A new mapping through an object that shares one needs a record of its
+    // own; without it the object keeps describing the shared mapping.
+    CVLGlobalMemObj owner, sharer;
+    void *ownerView = owner.Create(4096, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, ownerView);
+    sharer = owner;
+    g_tracker.failNext = true;
+    existed = -7;
+    error = kNoError;
+    EXPECT_EQ(nullptr, sharer.Create(4096, nullptr, &existed, &error));
+    ASSERT_FALSE(g_tracker.failNext);
+    EXPECT_EQ(static_cast<unsigned long>(ERROR_NOT_ENOUGH_MEMORY), error);
+    EXPECT_EQ(-7, existed);
+    EXPECT_EQ(1, sharer.Destroy(nullptr));
+    EXPECT_FALSE(IsMapped(ownerView));
 }
 
 }  // namespace

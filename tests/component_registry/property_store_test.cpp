@@ -7,6 +7,7 @@
 #include "component_registry/vl_registry.h"
 #include "tests/component_registry/registry_scratch.h"
 #include "tests/support/guard_page_buffer.h"
+#include "tests/support/import_patch.h"
 
 using moskatest::GuardPageBuffer;
 using namespace vltest;
@@ -278,6 +279,32 @@ TEST_F(PropertyStore, DifferingMapsMoveTheUsersSettingsToTheMachineId)
     EXPECT_FALSE(GetId(HKEY_CURRENT_USER, "player-5", stored));
 }
 
+TEST_F(PropertyStore, MapsAgreeingOnTheIdLeaveTheUsersSettingsAlone)
+{
+    PutId(HKEY_LOCAL_MACHINE, "player-7", kObject);
+    PutId(HKEY_CURRENT_USER, "player-7", kObject);
+    const tagVLCLIENTID client = Client("App");
+    unsigned char data[] = "mine";
+    ASSERT_EQ(VLINTRFC_OK,
+              VLSaveObjectPropertyValue(kClsid, kObject, client, 1, "p", VLVT_STRING, data, sizeof data));
+    for (int call = 0; call < 2; ++call) {
+        GUID id;
+        ASSERT_EQ(VLINTRFC_OK, VLGenerateObjectID(kClsid, "player-7", &id, 0));
+        EXPECT_TRUE(IsEqualGUID(kObject, id));
+
+        unsigned char buffer[16] = {};
+        unsigned long size = 0;
+        tagVLVALUETYPE type = VLVT_OTHER;
+        ASSERT_EQ(VLINTRFC_OK, VLRetrieveObjectPropertyValue(kClsid, kObject, client, 1, 0, "p", &type, buffer,
+                                                             sizeof buffer, &size))
+            << "call " << call;
+        EXPECT_STREQ("mine", reinterpret_cast<char *>(buffer));
+        GUID stored;
+        ASSERT_TRUE(GetId(HKEY_CURRENT_USER, "player-7", stored));
+        EXPECT_TRUE(IsEqualGUID(kObject, stored));
+    }
+}
+
 TEST_F(PropertyStore, DifferingMapsWithoutUserSettingsDropTheUserMapping)
 {
     PutId(HKEY_LOCAL_MACHINE, "player-6", kObject);
@@ -328,6 +355,29 @@ TEST_F(PropertyStore, ObjectKeyLookupInBothMaps)
 
     const GUID nowhere = {0x0b0b0b0b, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x09}};
     EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLGetObjectKey(kClsid, nowhere, buffer, sizeof buffer, &needed));
+}
+
+// A map whose values cannot be read, whatever the buffer: the lookup fails,
+// and never as a caller's buffer that is too small (no size to ask for).
+using EnumValueFunction = LONG(WINAPI *)(HKEY, DWORD, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+
+LONG WINAPI NameNeverFits(HKEY, DWORD, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE, LPDWORD)
+{
+    return ERROR_MORE_DATA;
+}
+
+TEST_F(PropertyStore, UnreadableMapIsNoShortBuffer)
+{
+    PutId(HKEY_LOCAL_MACHINE, "machine", kObject);
+    PutId(HKEY_CURRENT_USER, "user", kObject);
+    moskatest::ImportPatch patch(nullptr, "advapi32.dll", "RegEnumValueA",
+                                 reinterpret_cast<const void *>(&NameNeverFits));
+    ASSERT_TRUE(patch.active());
+    char buffer[32] = "untouched";
+    unsigned long needed = 77;
+    EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLGetObjectKey(kClsid, kObject, buffer, sizeof buffer, &needed));
+    EXPECT_STREQ("untouched", buffer);
+    EXPECT_EQ(77u, needed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "component_registry/vl_registry.h"
 #include "tests/component_registry/registry_scratch.h"
 #include "tests/support/guard_page_buffer.h"
+#include "tests/support/import_patch.h"
 
 using moskatest::GuardPageBuffer;
 using namespace vltest;
@@ -209,6 +210,81 @@ TEST_F(RegistryPrimitives, CopyIntoItsOwnSubtreeEndsWithAnErrorAndCanBeRemoved)
                                                          "Loop\\A\\B"));
     EXPECT_EQ(VLINTRFC_OK, VLDeleteRegistryKey(HKEY_LOCAL_MACHINE, "Loop"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Loop"));
+}
+
+// The first subkey's or value's name does not fit, once (a key that changed
+// under the copy) or whatever the buffer (one that cannot be read).
+using EnumKeyFunction = LONG(WINAPI *)(HKEY, DWORD, LPSTR, LPDWORD, LPDWORD, LPSTR, LPDWORD, PFILETIME);
+using EnumValueFunction = LONG(WINAPI *)(HKEY, DWORD, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+EnumKeyFunction g_realEnumKey;
+EnumValueFunction g_realEnumValue;
+int g_misfits;  // calls still to refuse; -1: every one
+bool g_misfitSubkeys;  // else values
+
+bool Misfit(bool subkey, DWORD index)
+{
+    if (subkey != g_misfitSubkeys || index != 0 || g_misfits == 0)
+        return false;
+    if (g_misfits > 0)
+        --g_misfits;
+    return true;
+}
+
+LONG WINAPI MisfittingEnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD length, LPDWORD reserved, LPSTR className,
+                              LPDWORD classLength, PFILETIME written)
+{
+    if (Misfit(true, index))
+        return ERROR_MORE_DATA;
+    return g_realEnumKey(key, index, name, length, reserved, className, classLength, written);
+}
+
+LONG WINAPI MisfittingEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD length, LPDWORD reserved, LPDWORD type,
+                                LPBYTE data, LPDWORD dataLength)
+{
+    if (Misfit(false, index))
+        return ERROR_MORE_DATA;
+    return g_realEnumValue(key, index, name, length, reserved, type, data, dataLength);
+}
+
+struct MisfitCase {
+    const char *name;
+    bool subkey;
+    int misfits;
+    tagVLINTRFCRESULT result;
+};
+
+TEST_F(RegistryPrimitives, CopyReportsANameItCannotReadRatherThanSkipIt)
+{
+    DWORD number = 7;
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_CURRENT_USER, "Src\\Sub", "n", REG_DWORD, &number, 4));
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_CURRENT_USER, "Src", "v", REG_SZ, "x", 2));
+    const MisfitCase cases[] = {
+        {"subkey once", true, 1, VLINTRFC_OK},
+        {"subkey always", true, -1, VLINTRFC_REGISTRY_ERROR},
+        {"value once", false, 1, VLINTRFC_OK},
+        {"value always", false, -1, VLINTRFC_REGISTRY_ERROR},
+    };
+    for (const MisfitCase &c : cases) {
+        const std::string destination = std::string("Dst ") + c.name;
+        {
+            moskatest::ImportPatch keys(nullptr, "advapi32.dll", "RegEnumKeyExA",
+                                        reinterpret_cast<const void *>(&MisfittingEnumKey));
+            moskatest::ImportPatch values(nullptr, "advapi32.dll", "RegEnumValueA",
+                                          reinterpret_cast<const void *>(&MisfittingEnumValue));
+            ASSERT_TRUE(keys.active() && values.active());
+            g_realEnumKey = keys.original<EnumKeyFunction>();
+            g_realEnumValue = values.original<EnumValueFunction>();
+            g_misfitSubkeys = c.subkey;
+            g_misfits = c.misfits;
+            EXPECT_EQ(c.result, VLCopyRegistryKey(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, "Src", destination.c_str()))
+                << c.name;
+            g_misfits = 0;
+        }
+        if (c.result == VLINTRFC_OK) {
+            EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, destination + "\\Sub", "n")) << c.name;
+            EXPECT_EQ("x", StringValue(HKEY_LOCAL_MACHINE, destination, "v")) << c.name;
+        }
+    }
 }
 
 TEST_F(RegistryPrimitives, ReadOnlyKeyGivesAccessDenied)
