@@ -27,7 +27,7 @@ HAVE_TOOLS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
                       command -v zip >/dev/null && \
                       dpkg -s wine32:i386 >/dev/null 2>&1 && echo yes)
 
-.PHONY: all deps fuzz-deps configure build test demo fuzz clean prefix soak bench
+.PHONY: all deps fuzz-deps configure build test demo fuzz clean prefix soak bench package
 
 all: build
 
@@ -51,6 +51,13 @@ prefix: deps
 
 test: build prefix
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The integrators' SDK archive: the module, headers, both import libraries,
+# the reference host, docs and the CMake package configuration.
+VERSION := $(shell sed -n 's/^project.MOSKA VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target moska_package
+	@echo "SDK package: $(abspath $(BUILD))/MOSKA-$(VERSION).zip"
 
 # The demo makes and removes a prefix of its own.
 demo: build
