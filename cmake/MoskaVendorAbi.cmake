@@ -42,6 +42,8 @@ function(moska_vendor_abi_object object source)
     list(APPEND args -D${def})
   endforeach()
   file(RELATIVE_PATH shown ${CMAKE_BINARY_DIR} ${object})
+  get_filename_component(folder ${object} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
   add_custom_command(OUTPUT ${object}
     COMMAND ${MOSKA_VENDOR_CC} ${MOSKA_VENDOR_FLAGS} ${language} ${args}
       -MD -MF ${object}.d -c ${source} -o ${object}
@@ -49,4 +51,27 @@ function(moska_vendor_abi_object object source)
     DEPFILE ${object}.d
     COMMENT "Compiling ${shown} in the vendor's ABI"
     VERBATIM)
+endfunction()
+
+# mingw's import libraries of the system DLLs serve such a program too (they
+# need /safeseh:no).
+find_library(MOSKA_MINGW_KERNEL32 kernel32 REQUIRED)
+
+# moska_vendor_abi_program(<target> <program> OBJECTS object... [LIBRARIES library...] [DEPENDS target...])
+#
+# Links a console program of the vendor's ABI with lld-link, without a C
+# runtime: its entry point is `entry`. <target> builds it with ALL.
+function(moska_vendor_abi_program target program)
+  cmake_parse_arguments(V "" "" "OBJECTS;LIBRARIES;DEPENDS" ${ARGN})
+  file(RELATIVE_PATH shown ${CMAKE_BINARY_DIR} ${program})
+  add_custom_command(OUTPUT ${program}
+    COMMAND ${MOSKA_LLD_LINK} /nologo /entry:entry /subsystem:console /nodefaultlib /safeseh:no
+      /out:${program} ${V_OBJECTS} ${V_LIBRARIES} ${MOSKA_MINGW_KERNEL32}
+    DEPENDS ${V_OBJECTS} ${V_LIBRARIES}
+    COMMENT "Linking ${shown} in the vendor's ABI"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${program})
+  if(V_DEPENDS)
+    add_dependencies(${target} ${V_DEPENDS})
+  endif()
 endfunction()
