@@ -81,7 +81,9 @@ void RegisterFindAndCreate(HMODULE moska)
 
     host_print_line("pass through VLCreateInstance (C++ interface):");
     IProductIdentification *plugin = nullptr;
-    r = VLCreateInstance(CLSID_MOSKA, nullptr, CLSCTX_INPROC_SERVER, IID_IProductIdentification,
+    host_check(SameGuid(__uuidof(IProductIdentification), IID_IProductIdentification),
+               "__uuidof(IProductIdentification) is the interface's ID");
+    r = VLCreateInstance(CLSID_MOSKA, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IProductIdentification),
                          reinterpret_cast<void **>(&plugin));
     host_check(r == VLINTRFC_OK && plugin != nullptr, "VLCreateInstance creates IProductIdentification");
     if (plugin != nullptr) {
