@@ -1,10 +1,13 @@
 // CVLGlobalMemObj: creates or opens a named block of memory shared between
 // processes (backed by the paging file) and maps it into this process.
 //
-// The class is exported from MOSKA.pid as a C++ class, so only hosts built
-// with the same compiler family can use it through the DLL. Hosts that link
-// through MOSKA.pid define VL_GLOBAL_MEM_OBJ_USE_DLL before including this
-// header; programs that link the object files in directly define nothing.
+// MOSKA.pid exports every member under g++'s names and under the names the
+// Windows SDK's compiler gives them (module/MOSKA.def), so hosts of either
+// compiler family use the class through the DLL and its import library. Hosts
+// that link through MOSKA.pid define VL_GLOBAL_MEM_OBJ_USE_DLL before
+// including this header (the SDK package's MOSKA::MOSKA target does);
+// programs that link the object files in directly define nothing. A member
+// added or changed here needs its two export names in MOSKA.def.
 #ifndef MOSKA_COMPONENT_REGISTRY_VL_GLOBAL_MEM_OBJ_H
 #define MOSKA_COMPONENT_REGISTRY_VL_GLOBAL_MEM_OBJ_H
 

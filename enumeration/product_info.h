@@ -13,10 +13,6 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32) && !defined(__stdcall) && !defined(__GNUC__)
-#define __stdcall
-#endif
-
 typedef struct ProductVersion {
     uint32_t cbSize; /* always 16 */
     uint32_t dwMajor;
@@ -46,7 +42,9 @@ typedef struct ProductInfo {
 
 /* Called once per recognised player, on the thread that runs the pass. The
  * record and its texts are valid only during the call: copy what you keep.
- * Return nonzero to go on, zero to stop. */
+ * Return nonzero to go on, zero to stop. __stdcall (the callee removes its
+ * arguments) in every Windows compiler: a keyword in the Windows SDK's, a
+ * predefined macro in mingw's; this header never defines it. */
 typedef int32_t(__stdcall *ProductCallback)(const ProductInfo *info, uint32_t context);
 
 #ifdef __cplusplus

@@ -78,9 +78,13 @@ struct IProductIdentification {
  * Hosts that load the module at run time call them through the platform's
  * LPFNGETCLASSOBJECT and LPFNCANUNLOADNOW pointer types. */
 
+/* __uuidof(IProductIdentification) (and IID_PPV_ARGS) in C++, as each
+ * compiler family spells it. */
 #if defined(__cplusplus) && !defined(CINTERFACE) && defined(__CRT_UUID_DECL)
 __CRT_UUID_DECL(IProductIdentification, 0x0e9b4c72, 0x58a1, 0x4f3d, 0xb6, 0xe2, 0x7d, 0x1c,
                 0x9a, 0x0f, 0x8e, 0x35)
+#elif defined(__cplusplus) && !defined(CINTERFACE) && defined(_MSC_VER)
+struct __declspec(uuid("0e9b4c72-58a1-4f3d-b6e2-7d1c9a0f8e35")) IProductIdentification;
 #endif
 
 #endif

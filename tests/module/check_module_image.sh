@@ -1,7 +1,8 @@
 #!/bin/sh
 # The built module as the loader sees it: it imports only system DLLs (its C
-# and C++ runtimes are linked in), keeps ASLR and NX, and exports the COM
-# entry points under their undecorated names.
+# and C++ runtimes are linked in), keeps ASLR and NX, asks for Windows 7 (6.1,
+# the oldest system whose imports it finds), and exports the COM entry points
+# under their undecorated names.
 # Usage: check_module_image.sh OBJDUMP MODULE
 set -eu
 objdump=$1
@@ -21,6 +22,15 @@ if [ $(( 0x$characteristics & 0x140 )) -ne $(( 0x140 )) ]; then
   echo "DllCharacteristics $characteristics lacks DYNAMIC_BASE or NX_COMPAT"
   status=1
 fi
+
+for pair in MajorOSystemVersion=6 MinorOSystemVersion=1 MajorSubsystemVersion=6 MinorSubsystemVersion=1; do
+  field=${pair%=*}
+  value=$(printf '%s\n' "$headers" | sed -n "s/^$field\s*//p")
+  if [ "$value" != "${pair#*=}" ]; then
+    echo "$field is ${value:-missing}, not ${pair#*=}"
+    status=1
+  fi
+done
 
 for name in DllGetClassObject DllCanUnloadNow; do
   if ! printf '%s\n' "$headers" | grep -qE "^\s*\[ *[0-9]+\] $name\$"; then

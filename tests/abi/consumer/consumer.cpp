@@ -1,0 +1,90 @@
+// An integrator's mingw host: the registry library, the plug-in through
+// DllGetClassObject, the shared memory object under g++'s names, the timing
+// probe and the device access library, all from the package.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "component_registry/vl_registry.h"
+#include "device_access/pdc.h"
+#include "module/product_identification.h"
+
+extern "C" int consumer_c_clsid_text(char *text, unsigned long size);
+extern "C" int consumer_c_list_length(void);
+
+namespace {
+
+int g_failures = 0;
+
+void Check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::printf("FAIL: %s\n", what);
+        ++g_failures;
+    }
+}
+
+int32_t __stdcall OnProduct(const ProductInfo *info, uint32_t context)
+{
+    ++*reinterpret_cast<int *>(context);
+    return info != nullptr && info->cbSize == sizeof(ProductInfo);
+}
+
+}  // namespace
+
+int main()
+{
+    char text[VL_CLSID_TEXT_SIZE] = {};
+    Check(VLConvertCLSIDToString(CLSID_MOSKA, text, sizeof text) == VLINTRFC_OK &&
+              std::strcmp(text, "{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}") == 0,
+          "VLConvertCLSIDToString from C++");
+    char ctext[VL_CLSID_TEXT_SIZE] = {};
+    Check(consumer_c_clsid_text(ctext, sizeof ctext) && std::strcmp(ctext, text) == 0,
+          "VLConvertCLSIDToString from C");
+    Check(consumer_c_list_length() == 16, "pdc_list_build and pdc_list_length from C");
+
+    HMODULE moska = GetModuleHandleA("MOSKA.pid");
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
+        reinterpret_cast<void (*)()>(GetProcAddress(moska, "DllGetClassObject")));
+    IClassFactory *factory = nullptr;
+    Check(getClassObject != nullptr && getClassObject(CLSID_MOSKA, IID_IClassFactory,
+                                                      reinterpret_cast<void **>(&factory)) == S_OK,
+          "DllGetClassObject");
+    if (factory != nullptr) {
+        IProductIdentification *plugin = nullptr;
+        Check(factory->CreateInstance(nullptr, IID_IProductIdentification, reinterpret_cast<void **>(&plugin)) ==
+                  S_OK,
+              "CreateInstance");
+        factory->Release();
+        if (plugin != nullptr) {
+            int records = 0;
+            Check(plugin->EnumerateProducts(OnProduct, reinterpret_cast<uint32_t>(&records)) == S_OK,
+                  "EnumerateProducts");
+            plugin->Release();
+        }
+    }
+
+    char name[64];
+    std::snprintf(name, sizeof name, "moska-consumer-%lu", GetCurrentProcessId());
+    CVLGlobalMemObj first, second;
+    int existed = -1;
+    unsigned long error = 0;
+    char *a = static_cast<char *>(first.Create(4096, name, &existed, &error));
+    char *b = static_cast<char *>(second.Create(4096, name, &existed, &error));
+    Check(a != nullptr && b != nullptr && existed == 1, "two CVLGlobalMemObj share a block");
+    if (a != nullptr && b != nullptr) {
+        std::strcpy(a, "shared");
+        Check(std::strcmp(b, "shared") == 0, "what one view holds, the other shows");
+    }
+    Check(first.Destroy(&error) == 1 && second.Destroy(&error) == 1, "both Destroy");
+
+    LARGE_INTEGER frequency, start;
+    unsigned long elapsed = 0;
+    Check(VLMeasureTiming(1, &frequency, &start, nullptr, nullptr, nullptr) != 0 &&
+              VLMeasureTiming(0, &frequency, &start, &elapsed, nullptr, nullptr) != 0,
+          "VLMeasureTiming");
+
+    std::printf("consumer: %d failed checks\n", g_failures);
+    return g_failures == 0 ? 0 : 1;
+}

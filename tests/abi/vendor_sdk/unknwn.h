@@ -1,0 +1,2 @@
+/* Stand-in: IUnknown lives in the stand-in windows.h. */
+#include <windows.h>
