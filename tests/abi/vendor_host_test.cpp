@@ -133,6 +133,7 @@ TEST_F(VendorHost, RegistersCreatesAndEnumeratesThroughBothWaysAndChecksTheLibra
         "  pdc_lists_length gives 26\n"
         "  pdc_tlist_build gives 16\n"
         "  pdc_tlist_parse gives 16, received 4 and 2\n"
+        "  pdc_list_next and pdc_tlist_find walk both lists\n"
         "  pdc_mutex_name gives 10: ccccusbca1\n"
         "0 failed checks\n";
     EXPECT_EQ(expected, run.out);

@@ -103,6 +103,9 @@ void host_c_entry_list_codec(void)
     uint16_t numberOut = 0;
     uint8_t swapped[4] = {1, 2, 3, 4};
     char mutex[64];
+    uint8_t walked[8];
+    const void *next;
+    int32_t received;
     int32_t n;
 
     host_print_line("entry lists:");
@@ -159,6 +162,26 @@ void host_c_entry_list_codec(void)
     host_print_line("");
     host_check(n == 16 && host_bytes_equal(textOut, text, 4) && numberOut == 0x1234,
                "pdc_tlist_parse gives the values in host order");
+
+    /* The walkers as the hosts call them: five or six arguments, the next
+     * entry's address as the result and a signed received length. */
+    next = pdc_list_next(walked, sizeof walked, &received, list, 16);
+    host_check(next == list + 6 && received == 3 && host_bytes_equal(walked, "abc", 3),
+               "pdc_list_next gives the first entry and the address of the second");
+    next = pdc_list_next(walked, sizeof walked, &received, next, 10);
+    host_check(next == list + 14 && received == 5 && host_bytes_equal(walked, "hello", 5),
+               "pdc_list_next walks on from the address it gave");
+    next = pdc_list_next(walked, sizeof walked, &received, next, 2);
+    host_check(next == 0 && received == 0, "pdc_list_next ends at the terminator with 0");
+    next = pdc_list_next(walked, 2, &received, list, 16);
+    host_check(next == 0 && received == -1, "pdc_list_next gives -1 for an entry larger than the capacity");
+    next = pdc_tlist_find(0x0007, walked, sizeof walked, &received, tagged, 16);
+    host_check(next == tagged + 14 && received == 4, "pdc_tlist_find gives the tag's value and the next entry");
+    next = pdc_tlist_find(0x0999, walked, sizeof walked, &received, tagged, 16);
+    host_check(next == 0 && received == 0, "pdc_tlist_find ends at the terminator for an absent tag");
+    next = pdc_tlist_find(0x0007, walked, sizeof walked, &received, tagged, 3);
+    host_check(next == 0 && received == -1, "pdc_tlist_find gives -1 for a list cut short");
+    host_print_line("  pdc_list_next and pdc_tlist_find walk both lists");
 
     pdc_swap16(swapped, 4);
     host_check(swapped[0] == 2 && swapped[1] == 1 && swapped[2] == 4 && swapped[3] == 3, "pdc_swap16");
