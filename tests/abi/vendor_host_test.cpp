@@ -18,56 +18,15 @@
 namespace {
 
 using hosttest::HostRun;
-using hosttest::Pipe;
-using hosttest::ProgramFolder;
 using hosttest::RunHost;
 
 const char kCertificateFile[] = "C:\\windows\\system32\\moska_test_certificate.bin";
 const char kKeyFile[] = "C:\\windows\\system32\\moska_test_key.bin";
 const char kComponentRoot[] = "SOFTWARE\\Vantrel Tech\\Component Installed";
 
-bool VendorKeyPresent()
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
+using hosttest::VendorKeyPresent;
 
-HostRun RunVendorHost()
-{
-    std::string command = "\"" + ProgramFolder() + "\\vendor_host.exe\"";
-    HostRun run;
-    Pipe out, err;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out.write;
-    si.hStdError = err.write;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    out.closeWrite();
-    err.closeWrite();
-    if (!started)
-        return run;
-    // Read until the host has exited: processes it starts on the way may
-    // keep the pipes open (see host_process.h).
-    for (;;) {
-        bool exited = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
-        bool got = out.takeAvailable(&run.out);
-        got = err.takeAvailable(&run.err) || got;
-        if (exited && !got)
-            break;
-        if (!got)
-            Sleep(5);
-    }
-    GetExitCodeProcess(pi.hProcess, &run.status);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return run;
-}
+HostRun RunVendorHost() { return hosttest::RunProgram("vendor_host.exe", {}); }
 
 class VendorHost : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "component_registry/vl_registry.h"
 #include "sim/test_component/test_component_ids.h"
 #include "tests/component_registry/component_library_files.h"
+#include "tests/component_registry/id_texts.h"
 #include "tests/component_registry/registry_scratch.h"
 #include "tests/support/guard_page_buffer.h"
 
@@ -21,13 +22,6 @@ const std::string kCategory = kRoot + "\\Category\\CATEGORY_Test";
 
 // {0C0FFEE0-0000-0000-0000-0000000000AA}: registered nowhere
 const GUID kUnknown = {0x0c0ffee0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0xaa}};
-
-std::string Text(const GUID &id)
-{
-    char text[VL_CLSID_TEXT_SIZE] = {};
-    VLConvertCLSIDToString(id, text, sizeof text);
-    return text;
-}
 
 std::string Component(const GUID &id) { return kRoot + "\\" + Text(id); }
 

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "component_registry/vl_registry.h"
+#include "tests/component_registry/id_texts.h"
 #include "tests/component_registry/registry_scratch.h"
+#include "tests/component_registry/scratch_ini_file.h"
 #include "tests/support/guard_page_buffer.h"
 
 using moskatest::GuardPageBuffer;
@@ -30,20 +32,6 @@ const GUID kOtherObject = {0x0d0d0d0d, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x02}};
 const std::string kComponent =
     "SOFTWARE\\Vantrel Tech\\Component Installed\\{33333333-4444-5555-6666-777777777701}";
 const std::string kMap = kComponent + "\\Object ID Map";
-
-std::string Text(const GUID &id)
-{
-    char text[VL_CLSID_TEXT_SIZE] = {};
-    VLConvertCLSIDToString(id, text, sizeof text);
-    return text;
-}
-
-tagVLCLIENTID Client(const char *name)
-{
-    tagVLCLIENTID client = {};
-    lstrcpynA(client.szClientName, name, sizeof client.szClientName);
-    return client;
-}
 
 // Every value of a tree, by its path below the tree's key and its name, with
 // buffers far larger than any name.
@@ -198,25 +186,14 @@ TEST_F(DoubleByteNames, GenerateMovesTheUsersSettingsWhole)
     }
 }
 
-class DoubleByteIniFile : public ::testing::Test {
+class DoubleByteIniFile : public ScratchIniFile {
 protected:
+    DoubleByteIniFile() : ScratchIniFile("moska_ini_932_") {}
     void SetUp() override
     {
         ASSERT_EQ(932u, GetACP());
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        folder_ = std::string(temp) + "moska_ini_932_" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryA(folder_.c_str(), nullptr);
-        file_ = folder_ + "\\settings.ini";
+        ScratchIniFile::SetUp();
     }
-    void TearDown() override
-    {
-        DeleteFileA(file_.c_str());
-        RemoveDirectoryA(folder_.c_str());
-    }
-    const char *file() const { return file_.c_str(); }
-
-    std::string folder_, file_;
 };
 
 // Texts that fit the first read in characters but not in bytes.

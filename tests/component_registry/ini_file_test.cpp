@@ -5,31 +5,14 @@
 #include <string>
 
 #include "component_registry/vl_registry.h"
+#include "tests/component_registry/scratch_ini_file.h"
 #include "tests/support/guard_page_buffer.h"
 
 using moskatest::GuardPageBuffer;
 
 namespace {
 
-class IniFile : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        folder_ = std::string(temp) + "moska_ini_" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryA(folder_.c_str(), nullptr);
-        file_ = folder_ + "\\settings.ini";
-    }
-    void TearDown() override
-    {
-        DeleteFileA(file_.c_str());
-        RemoveDirectoryA(folder_.c_str());
-    }
-    const char *file() const { return file_.c_str(); }
-
-    std::string folder_, file_;
-};
+using IniFile = vltest::ScratchIniFile;
 
 TEST_F(IniFile, WriteReadAndSizeQuery)
 {
@@ -171,13 +154,13 @@ TEST_F(IniFile, DeleteKeyAndSection)
 TEST_F(IniFile, FolderInPlaceOfTheFileGivesAccessDenied)
 {
     // Opening a folder as a file is refused by the system, whoever runs the test.
-    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLSetIniFileStringValueData(folder_.c_str(), "Sec", "a", "1"));
-    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLDeleteIniFileSectionName(folder_.c_str(), "Sec"));
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLSetIniFileStringValueData(folder().c_str(), "Sec", "a", "1"));
+    EXPECT_EQ(VLINTRFC_ACCESS_DENIED, VLDeleteIniFileSectionName(folder().c_str(), "Sec"));
 }
 
 TEST_F(IniFile, FileInAMissingFolderIsAnIniError)
 {
-    const std::string missing = folder_ + "\\no such folder\\x.ini";
+    const std::string missing = folder() + "\\no such folder\\x.ini";
     EXPECT_EQ(VLINTRFC_INI_ERROR, VLSetIniFileStringValueData(missing.c_str(), "Sec", "a", "1"));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "component_registry/vl_registry.h"
+#include "tests/component_registry/id_texts.h"
 #include "tests/component_registry/registry_scratch.h"
 #include "tests/support/guard_page_buffer.h"
 #include "tests/support/import_patch.h"
@@ -23,20 +24,6 @@ const GUID kOtherObject = {0x0b0b0b0b, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x02}};
 const std::string kComponent = "SOFTWARE\\Vantrel Tech\\Component Installed\\{22222222-3333-4444-5555-666666666601}";
 const std::string kMap = kComponent + "\\Object ID Map";
 const std::string kObjectKey = kComponent + "\\Object\\{0B0B0B0B-0000-0000-0000-000000000001}";
-
-std::string Text(const GUID &id)
-{
-    char text[VL_CLSID_TEXT_SIZE] = {};
-    VLConvertCLSIDToString(id, text, sizeof text);
-    return text;
-}
-
-tagVLCLIENTID Client(const char *name)
-{
-    tagVLCLIENTID client = {};
-    lstrcpynA(client.szClientName, name, sizeof client.szClientName);
-    return client;
-}
 
 void PutId(HKEY root, const char *objectKey, const GUID &id)
 {

@@ -30,14 +30,7 @@ const char kKeyFile[] = "C:\\windows\\system32\\moska_test_key.bin";
 using moskatest::RestrictedKey;
 using moskatest::ScenarioFile;
 
-bool VendorKeyPresent()
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
+using hosttest::VendorKeyPresent;
 
 // Every test starts from and returns to a prefix without the plug-in's
 // registration; the host's own unregister (and the rig) take things down.

@@ -1,5 +1,6 @@
-// Runs the reference host from this test program's folder, as a separate
-// process, and collects its exit status and both output streams.
+// Runs the reference host (or another program) from this test program's
+// folder, as a separate process, and collects its exit status and both
+// output streams.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +23,17 @@ inline std::string ProgramFolder()
     DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
     std::string path(exe, n);
     return path.substr(0, path.find_last_of('\\'));
+}
+
+// Tests that run the host against the prefix's real registry start from, and
+// leave, a prefix that holds nothing of the maker's.
+inline bool VendorKeyPresent()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
 }
 
 inline std::string ModulePath() { return ProgramFolder() + "\\MOSKA.pid"; }
@@ -69,9 +81,10 @@ public:
     HANDLE read = nullptr, write = nullptr;
 };
 
-inline HostRun RunHost(std::initializer_list<std::string> args)
+// Runs a program of this test program's folder with the given arguments.
+inline HostRun RunProgram(const std::string &program, std::initializer_list<std::string> args)
 {
-    std::string command = Quote(ProgramFolder() + "\\moska_host.exe");
+    std::string command = Quote(ProgramFolder() + "\\" + program);
     for (const std::string &a : args)
         command += " " + Quote(a);
     HostRun run;
@@ -88,9 +101,9 @@ inline HostRun RunHost(std::initializer_list<std::string> args)
     err.closeWrite();
     if (!started)
         return run;
-    // The pipes are read until the host has exited, not until they close: a
-    // process the host starts on the way (Wine's desktop, for the window of a
-    // COM apartment) inherits them and keeps them open long after.
+    // The pipes are read until the program has exited, not until they close:
+    // a process it starts on the way (Wine's desktop, for the window of a COM
+    // apartment) inherits them and keeps them open long after.
     for (;;) {
         bool exited = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
         bool got = out.takeAvailable(&run.out);
@@ -105,5 +118,7 @@ inline HostRun RunHost(std::initializer_list<std::string> args)
     CloseHandle(pi.hThread);
     return run;
 }
+
+inline HostRun RunHost(std::initializer_list<std::string> args) { return RunProgram("moska_host.exe", args); }
 
 }  // namespace hosttest

@@ -1,0 +1,26 @@
+// Class and object IDs as the library writes them, and client IDs by name,
+// for tests that look at the registry layout themselves.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "component_registry/vl_registry.h"
+
+namespace vltest {
+
+inline std::string Text(const GUID &id)
+{
+    char text[VL_CLSID_TEXT_SIZE] = {};
+    VLConvertCLSIDToString(id, text, sizeof text);
+    return text;
+}
+
+inline tagVLCLIENTID Client(const char *name)
+{
+    tagVLCLIENTID client = {};
+    lstrcpynA(client.szClientName, name, sizeof client.szClientName);
+    return client;
+}
+
+}  // namespace vltest
