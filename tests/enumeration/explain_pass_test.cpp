@@ -224,6 +224,56 @@ TEST(ExplainPass, NoMemoryForWhatARecordCarries)
     EXPECT_EQ((std::vector<std::string>{"1 1 28", "7 4 43"}), Brief(version));
 }
 
+BOOL WINAPI NoVersion(LPOSVERSIONINFOA)
+{
+    return FALSE;
+}
+
+UINT WINAPI NoSystemFolder(LPSTR, UINT)
+{
+    return 0;
+}
+
+// What turns the media-device-manager route away before it looks at
+// mswmdm.dll's version: the system's own version and folder.
+TEST(ExplainPass, TheSystemThatCannotBeAskedTurnsTheMtpRouteAway)
+{
+    struct Failure {
+        const char *function;
+        const void *replacement;
+        uint32_t reason;
+    };
+    const Failure failures[] = {
+        {"GetVersionExA", reinterpret_cast<const void *>(&NoVersion), PRODUCT_REASON_MTP_WINDOWS_VERSION_UNKNOWN},
+        {"GetSystemDirectoryA", reinterpret_cast<const void *>(&NoSystemFolder),
+         PRODUCT_REASON_MTP_SYSTEM_FOLDER_UNKNOWN},
+    };
+    mdmtest::ScopedScenario scenario(std::string(mdmtest::kGoodManager) + mdmtest::Device("Vantrel Lumo Mira"));
+    for (const Failure &f : failures) {
+        SCOPED_TRACE(f.function);
+        Host host;
+        {
+            moskatest::ImportPatch patch(nullptr, "KERNEL32.dll", f.function, f.replacement);
+            ASSERT_TRUE(patch.active());
+            host = Explain();
+        }
+        EXPECT_EQ((std::vector<std::string>{"1 4 1", "7 4 " + std::to_string(f.reason)}), Brief(host));
+    }
+}
+
+// Out of memory where a route keeps texts: listing the interfaces (their
+// paths), and the product table (its hardware IDs, 21 characters each).
+TEST(ExplainPass, NoMemoryEndsTheDriverRouteAndSaysWhere)
+{
+    mdmtest::ScopedScenario scenario(OnePlayer());
+    const std::string path = "\\\\?\\usb#vid_0f3a&pid_411e#arden1#{3c8d1e5a-92f4-4b67-a0d3-5e6f7b8c9d01}";
+    Host list = ExplainRefusing(path.size() + 1);
+    EXPECT_EQ((std::vector<std::string>{"1 4 4", "7 4 43"}), Brief(list));
+    Host table = ExplainRefusing(22);
+    EXPECT_EQ((std::vector<std::string>{"1 5 9", "7 4 43"}), Brief(table));
+    EXPECT_TRUE(table.serials.empty());
+}
+
 // The Windows version Wine reports is chosen per program name, so this case
 // runs the pass in explain_probe.exe with that program's AppDefaults set,
 // and puts the key back as it was.
