@@ -16,6 +16,7 @@
 # tests/abi/ take this list, so a header added here is checked too.
 set(MOSKA_PUBLIC_HEADERS
   enumeration/product_info.h
+  enumeration/product_decision.h
   module/product_identification.h
   component_registry/vl_registry.h
   component_registry/vl_timing_probe.h

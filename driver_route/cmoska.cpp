@@ -61,17 +61,23 @@ CMOSKA::~CMOSKA()
         std::free(const_cast<char *>(item.second.info.pszSerialNumber));
 }
 
-ProductInfo *CMOSKA::getProductInfo(int32_t n, CPmsManBridge &bridge, std::string hardwareId)
+ProductInfo *CMOSKA::getProductInfo(int32_t n, CPmsManBridge &bridge, std::string hardwareId,
+                                    RouteObserver &observer)
 {
     auto found = table_.find(hardwareId);
-    if (found == table_.end())
+    if (found == table_.end()) {
+        observer.PassedOver(hardwareId.empty() ? PRODUCT_REASON_DRIVER_HARDWARE_ID_EMPTY
+                                               : PRODUCT_REASON_DRIVER_HARDWARE_ID_UNKNOWN);
         return nullptr;
+    }
     ProductEntry &entry = found->second;
     ProductInfo &info = entry.info;
     try {
         uint8_t block[kDeviceInfoBlockSize] = {};
-        if (bridge.GetDeviceInfo(n, block) != 0)
+        if (int32_t r = bridge.GetDeviceInfo(n, block)) {
+            observer.PassedOver(PRODUCT_REASON_DRIVER_DEVICE_INFO_FAILED, static_cast<uint32_t>(r));
             return nullptr;
+        }
         info.pszProductName = entry.name;
         info.pszFriendlyName = entry.name;
         FirmwareVersion fw = FirmwareFromDeviceInfo(block);
@@ -81,17 +87,22 @@ ProductInfo *CMOSKA::getProductInfo(int32_t n, CPmsManBridge &bridge, std::strin
         info.dwConnection = PRODUCT_CONNECTION_DRIVER;
 
         uint8_t id[kUniqueIdSize] = {};
-        if (bridge.GetUniqueId(n, id) != 0)
+        if (int32_t r = bridge.GetUniqueId(n, id)) {
+            observer.PassedOver(PRODUCT_REASON_DRIVER_UNIQUE_ID_FAILED, static_cast<uint32_t>(r));
             return nullptr;
+        }
         char text[kUniqueIdTextSize];
         FormatUniqueId(id, text);
         std::free(const_cast<char *>(info.pszSerialNumber));
         info.pszSerialNumber = CopyText(text);
+        if (!info.pszSerialNumber)
+            observer.Caveat(PRODUCT_REASON_DRIVER_REPORTED_NO_SERIAL);
 
-        getDriverVersion(info.driverVersion);
+        getDriverVersion(info.driverVersion, observer);
         info.dwReserved1 = PRODUCT_RESERVED1;
         return &info;
     } catch (const char *) {
+        observer.PassedOver(PRODUCT_REASON_DRIVER_LOOKUP_FAILED);
         return nullptr;
     }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "driver_route/cmoska.h"
 #include "driver_route/pms_man_bridge.h"
@@ -35,55 +36,114 @@ private:
 // that cannot be allocated (or wraps when the terminator is added), or a
 // second answer longer than the buffer, skips the device rather than
 // leaving a short buffer.
-std::unique_ptr<char[]> ReadDevicePath(CPmsManBridge &bridge, int32_t n)
+std::unique_ptr<char[]> ReadDevicePath(CPmsManBridge &bridge, int32_t n, RouteObserver &observer)
 {
     uint32_t length = 0;
-    if (bridge.GetDevicePath(n, &length, nullptr) != 0)
+    if (int32_t r = bridge.GetDevicePath(n, &length, nullptr)) {
+        observer.PassedOver(PRODUCT_REASON_DRIVER_PATH_LENGTH_FAILED, static_cast<uint32_t>(r));
         return nullptr;
-    if (length == UINT32_MAX)
+    }
+    if (length == UINT32_MAX) {
+        observer.PassedOver(PRODUCT_REASON_DRIVER_PATH_NOT_ALLOCATED, length);
         return nullptr;
+    }
     const uint32_t allocated = length;
     std::unique_ptr<char[]> path(new (std::nothrow) char[static_cast<size_t>(allocated) + 1]);
-    if (!path)
+    if (!path) {
+        observer.PassedOver(PRODUCT_REASON_DRIVER_PATH_NOT_ALLOCATED, length);
         return nullptr;
-    if (bridge.GetDevicePath(n, &length, path.get()) != 0)
+    }
+    if (int32_t r = bridge.GetDevicePath(n, &length, path.get())) {
+        observer.PassedOver(PRODUCT_REASON_DRIVER_PATH_FAILED, static_cast<uint32_t>(r));
         return nullptr;
-    if (length > allocated)
+    }
+    if (length > allocated) {
+        observer.PassedOver(PRODUCT_REASON_DRIVER_PATH_LONGER, length);
         return nullptr;
+    }
     path[length] = '\0';
     return path;
 }
 
+// The interfaces of the list that no manager device named: each is a device
+// the route saw and did not report. One whose path an earlier, joined
+// interface has was never a candidate, since the join takes the first.
+void ExplainUnjoinedInterfaces(const findpath2 &paths, const std::vector<bool> &joined, RouteObserver &observer)
+{
+    if (joined.empty())
+        return;
+    const std::string *list = &*paths.begin();
+    for (size_t k = 0; k < joined.size(); ++k) {
+        if (joined[k])
+            continue;
+        const std::string &path = list[2 * k];
+        bool shadowed = false;
+        for (size_t j = 0; j < k && !shadowed; ++j)
+            shadowed = joined[j] && SameDevicePath(list[2 * j].c_str(), path.c_str());
+        observer.BeginDevice(kDriverRoute, 0);
+        observer.Interface(path.c_str(), list[2 * k + 1].c_str());
+        observer.PassedOver(shadowed ? PRODUCT_REASON_DRIVER_INTERFACE_SHADOWED
+                                     : PRODUCT_REASON_DRIVER_INTERFACE_NOT_SERVED);
+    }
+}
+
 }  // namespace
 
-void RunDriverRoute(const findpath2 &paths, ProductCallback callback, uint32_t context)
+void RunDriverRoute(const findpath2 &paths, ProductCallback callback, uint32_t context, RouteObserver &observer)
 {
     CPmsManBridge bridge;
-    bridge.Load();  // a failed load shows as a failed Open
-    if (bridge.Open() != 0) {
+    const int32_t loaded = bridge.Load();  // a failed load shows as a failed Open
+    if (int32_t opened = bridge.Open()) {
         bridge.Unload();
+        if (loaded == PMS_E_NOT_LOADED)
+            observer.RouteNotRun(kDriverRoute, PRODUCT_REASON_DRIVER_MANAGER_NOT_FOUND, static_cast<uint32_t>(loaded));
+        else if (loaded == PMS_E_NO_ENTRY)
+            observer.RouteNotRun(kDriverRoute, PRODUCT_REASON_DRIVER_MANAGER_NO_ENTRY, static_cast<uint32_t>(loaded));
+        else
+            observer.RouteNotRun(kDriverRoute, PRODUCT_REASON_DRIVER_MANAGER_OPEN_FAILED, static_cast<uint32_t>(opened));
         return;
     }
     ManagerSession session(bridge);
     bridge.BeginQueries();
     int32_t count = 0;
-    if (bridge.GetDeviceCount(&count) != 0)
+    if (int32_t r = bridge.GetDeviceCount(&count)) {
+        observer.RouteNotRun(kDriverRoute, PRODUCT_REASON_DRIVER_DEVICE_COUNT_FAILED, static_cast<uint32_t>(r));
         return;
+    }
 
     CMOSKA recogniser;
+    // Which interfaces a manager device was joined to; kept only to explain
+    // the others afterwards.
+    std::vector<bool> joined;
+    if (observer.active())
+        joined.assign(paths.size() / 2, false);
     for (int32_t n = 1; n <= count; ++n) {
-        std::unique_ptr<char[]> path = ReadDevicePath(bridge, n);
+        observer.BeginDevice(kDriverRoute, static_cast<uint32_t>(n));
+        std::unique_ptr<char[]> path = ReadDevicePath(bridge, n, observer);
         if (!path)
             continue;
+        observer.DevicePath(path.get());
         const std::string *instanceId = FindInstanceIdForPath(paths.begin(), paths.end(), path.get());
-        if (!instanceId)
+        if (!instanceId) {
+            observer.PassedOver(PRODUCT_REASON_DRIVER_PATH_NO_INTERFACE);
             continue;
-        const ProductInfo *record = recogniser.getProductInfo(n, bridge, HardwareIdKey(*instanceId));
+        }
+        const std::string *interfacePath = instanceId - 1;
+        observer.Interface(interfacePath->c_str(), instanceId->c_str());
+        if (!joined.empty())
+            joined[static_cast<size_t>(interfacePath - &*paths.begin()) / 2] = true;
+        // The recogniser tells the observer why when it gives no record.
+        const ProductInfo *record = recogniser.getProductInfo(n, bridge, HardwareIdKey(*instanceId), observer);
         if (!record)
             continue;
-        if (callback(record, context) == 0)
-            break;
+        const int32_t goOn = callback(record, context);
+        observer.Reported();
+        if (goOn == 0) {
+            observer.RouteEndedByHost(kDriverRoute, PRODUCT_REASON_DRIVER_ENDED_BY_HOST);
+            return;
+        }
     }
+    ExplainUnjoinedInterfaces(paths, joined, observer);
 }
 
 }  // namespace moska

@@ -1,5 +1,6 @@
 #include "enumeration/enumeration_pass.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -9,7 +10,7 @@
 
 namespace moska {
 
-void RunEnumerationPass(ProductCallback callback, uint32_t context)
+void RunEnumerationPass(ProductCallback callback, uint32_t context, RouteObserver &observer)
 {
     // The device path finder raises its failures ("pdc_find2 error" or a
     // syserr*); nothing may cross the COM method that runs the pass. A list
@@ -20,22 +21,35 @@ void RunEnumerationPass(ProductCallback callback, uint32_t context)
     try {
         paths.reset(new findpath2());
     } catch (syserr *e) {
+        observer.RouteNotRun(kDriverRoute, PRODUCT_REASON_DRIVER_INTERFACES_SYSTEM_ERROR, e->code);
         delete e;
-    } catch (const char *) {
+    } catch (const char *text) {
+        // A SetupAPI failure whose system text could not be had comes as
+        // this text instead of the syserr.
+        const bool system = std::strcmp(text, "syserr, FormatMessage failed") == 0;
+        observer.RouteNotRun(kDriverRoute, system ? PRODUCT_REASON_DRIVER_INTERFACES_SYSTEM_ERROR
+                                                  : PRODUCT_REASON_DRIVER_INTERFACES_FAILED);
     } catch (const std::exception &) {
+        observer.RouteNotRun(kDriverRoute, PRODUCT_REASON_DRIVER_INTERFACES_NO_MEMORY);
     }
 
+    if (paths && paths->empty())
+        observer.RouteNotRun(kDriverRoute, PRODUCT_REASON_DRIVER_NO_INTERFACE);
     if (paths && !paths->empty()) {
         // Out of memory inside the route ends the route, not the pass; the
         // route's own guards have closed and unloaded the manager by then.
         try {
-            RunDriverRoute(*paths, callback, context);
+            RunDriverRoute(*paths, callback, context, observer);
         } catch (const std::exception &) {
+            observer.RouteCutShort(kDriverRoute, PRODUCT_REASON_DRIVER_ROUTE_NO_MEMORY);
         } catch (const char *) {
+            observer.RouteCutShort(kDriverRoute, PRODUCT_REASON_DRIVER_ROUTE_ERROR);
         }
     }
 
-    RunMdmRoute(callback, context);
+    // The route contains its own failures: it closes its session on every
+    // path and tells the observer where it was cut short.
+    RunMdmRoute(callback, context, observer);
 }
 
 }  // namespace moska

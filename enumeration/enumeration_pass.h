@@ -3,16 +3,18 @@
 #include <cstdint>
 
 #include "enumeration/product_info.h"
+#include "enumeration/route_observer.h"
 
 namespace moska {
 
 // One enumeration pass: the driver route, then the media-device-manager route.
-// Reports every recognised player through callback(record, context). Builds
+// Reports every recognised player through callback(record, context), and
+// tells the observer why each device was reported or passed over. Builds
 // everything it needs and releases it before it returns; nothing escapes.
-void RunEnumerationPass(ProductCallback callback, uint32_t context);
+void RunEnumerationPass(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver());
 
 // The media-device-manager route of the pass. Returns false when the host's
 // callback asked to stop, which ends the whole pass.
-bool RunMdmRoute(ProductCallback callback, uint32_t context);
+bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver());
 
 }  // namespace moska

@@ -2,6 +2,8 @@
 #include "enumeration/mdm_model_table.h"
 #include "mtp_route/mdm_device_list.h"
 
+#include <new>
+
 namespace moska {
 namespace {
 
@@ -24,18 +26,20 @@ private:
 // Out of memory while the devices are listed, or an exception from the host's
 // side of the callback, ends the route: the guard has closed the session by
 // the time the handler runs, and nothing goes on to the pass.
-bool RunMdmRoute(ProductCallback callback, uint32_t context) try
+bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &observer) try
 {
     if (!callback)
         return true;  // nobody to report to
-    CMdmDeviceList list;
+    CMdmDeviceList list(observer);
     if (!list.Open())
-        return true;
+        return true;  // Open told the observer why
     SessionGuard session(list);
     int32_t count = 0;
     // A fresh list: the count appended is also the list's length.
     list.Refresh(&count);
     for (int32_t i = 0; i < count; ++i) {
+        observer.Resume(static_cast<size_t>(i));
+        bool reported = false;
         for (const MdmModelRow &row : kMdmModelTable) {
             if (!list.ModelIs(i, row.matchName))
                 continue;
@@ -44,15 +48,27 @@ bool RunMdmRoute(ProductCallback callback, uint32_t context) try
             if (!list.FillProductInfo(i, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], row.reportedName,
                                       row.reportedName, &record))
                 continue;
-            if (callback(&record, context) == 0) {
+            const int32_t goOn = callback(&record, context);
+            observer.Reported();
+            reported = true;
+            if (goOn == 0) {
+                observer.RouteEndedByHost(kMtpRoute, PRODUCT_REASON_MTP_ENDED_BY_HOST);
                 list.Close();
                 return false;
             }
         }
+        // The device list keeps the same ten names the table has rows for,
+        // so this holds only if the two ever part.
+        if (!reported)
+            observer.PassedOver(PRODUCT_REASON_MTP_NO_MODEL_ROW);
     }
     list.Close();
     return true;
+} catch (const std::bad_alloc &) {
+    observer.RouteCutShort(kMtpRoute, PRODUCT_REASON_MTP_ROUTE_NO_MEMORY);
+    return false;
 } catch (...) {
+    observer.RouteCutShort(kMtpRoute, PRODUCT_REASON_MTP_ROUTE_ERROR);
     return false;
 }
 

@@ -1,5 +1,6 @@
-/* The plug-in's COM face as a host sees it: the class ID, the interface
- * IProductIdentification and the module's COM entry points.
+/* The plug-in's COM face as a host sees it: the class ID, the interfaces
+ * IProductIdentification and IProductExplanation, and the module's COM
+ * entry points.
  *
  * Includable by C and C++ hosts. A C host reaches the methods through
  * lpVtbl (or the IProductIdentification_* macros when COBJMACROS is defined);
@@ -15,6 +16,7 @@
 #include <objbase.h>
 #include <unknwn.h>
 
+#include "enumeration/product_decision.h"
 #include "enumeration/product_info.h"
 
 /* A selectany definition has external linkage in C without `extern`, and
@@ -33,7 +35,13 @@ MOSKA_GUID_DEFINITION CLSID DECLSPEC_SELECTANY CLSID_MOSKA = {
 MOSKA_GUID_DEFINITION IID DECLSPEC_SELECTANY IID_IProductIdentification = {
     0x0e9b4c72, 0x58a1, 0x4f3d, {0xb6, 0xe2, 0x7d, 0x1c, 0x9a, 0x0f, 0x8e, 0x35}};
 
+/* {D6E86CBA-64F2-4BFB-95D8-78EB4B2C0BE3}: why each device was or was not
+ * reported. The same object answers both interfaces, with one identity. */
+MOSKA_GUID_DEFINITION IID DECLSPEC_SELECTANY IID_IProductExplanation = {
+    0xd6e86cba, 0x64f2, 0x4bfb, {0x95, 0xd8, 0x78, 0xeb, 0x4b, 0x2c, 0x0b, 0xe3}};
+
 typedef struct IProductIdentification IProductIdentification;
+typedef struct IProductExplanation IProductExplanation;
 
 #if defined(__cplusplus) && !defined(CINTERFACE)
 
@@ -44,6 +52,19 @@ typedef struct IProductIdentification IProductIdentification;
 struct DECLSPEC_NOVTABLE IProductIdentification : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE EnumerateProducts(ProductCallback callback,
                                                         uint32_t context) = 0;
+};
+
+/* ExplainProducts runs the very pass EnumerateProducts runs: the same records
+ * go to callback(record, context), and beside them every decision goes to
+ * decisionCallback(decision, context) (enumeration/product_decision.h): one
+ * per device either route looked at, one per route that did not run, and
+ * one when a route was ended by the host or by a failure. It returns S_OK in
+ * every case. With a null decisionCallback it is EnumerateProducts; a null
+ * callback with a decisionCallback is E_POINTER, and nothing runs. */
+struct DECLSPEC_NOVTABLE IProductExplanation : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE ExplainProducts(ProductCallback callback,
+                                                      ProductDecisionCallback decisionCallback,
+                                                      uint32_t context) = 0;
 };
 
 #else
@@ -61,6 +82,19 @@ struct IProductIdentification {
     const IProductIdentificationVtbl *lpVtbl;
 };
 
+typedef struct IProductExplanationVtbl {
+    HRESULT(STDMETHODCALLTYPE *QueryInterface)(IProductExplanation *This, REFIID riid, void **object);
+    ULONG(STDMETHODCALLTYPE *AddRef)(IProductExplanation *This);
+    ULONG(STDMETHODCALLTYPE *Release)(IProductExplanation *This);
+    HRESULT(STDMETHODCALLTYPE *ExplainProducts)(IProductExplanation *This, ProductCallback callback,
+                                                ProductDecisionCallback decisionCallback,
+                                                uint32_t context);
+} IProductExplanationVtbl;
+
+struct IProductExplanation {
+    const IProductExplanationVtbl *lpVtbl;
+};
+
 #ifdef COBJMACROS
 #define IProductIdentification_QueryInterface(This, riid, object) \
     ((This)->lpVtbl->QueryInterface(This, riid, object))
@@ -68,6 +102,12 @@ struct IProductIdentification {
 #define IProductIdentification_Release(This) ((This)->lpVtbl->Release(This))
 #define IProductIdentification_EnumerateProducts(This, callback, context) \
     ((This)->lpVtbl->EnumerateProducts(This, callback, context))
+#define IProductExplanation_QueryInterface(This, riid, object) \
+    ((This)->lpVtbl->QueryInterface(This, riid, object))
+#define IProductExplanation_AddRef(This) ((This)->lpVtbl->AddRef(This))
+#define IProductExplanation_Release(This) ((This)->lpVtbl->Release(This))
+#define IProductExplanation_ExplainProducts(This, callback, decisionCallback, context) \
+    ((This)->lpVtbl->ExplainProducts(This, callback, decisionCallback, context))
 #endif
 
 #endif
@@ -83,8 +123,11 @@ struct IProductIdentification {
 #if defined(__cplusplus) && !defined(CINTERFACE) && defined(__CRT_UUID_DECL)
 __CRT_UUID_DECL(IProductIdentification, 0x0e9b4c72, 0x58a1, 0x4f3d, 0xb6, 0xe2, 0x7d, 0x1c,
                 0x9a, 0x0f, 0x8e, 0x35)
+__CRT_UUID_DECL(IProductExplanation, 0xd6e86cba, 0x64f2, 0x4bfb, 0x95, 0xd8, 0x78, 0xeb,
+                0x4b, 0x2c, 0x0b, 0xe3)
 #elif defined(__cplusplus) && !defined(CINTERFACE) && defined(_MSC_VER)
 struct __declspec(uuid("0e9b4c72-58a1-4f3d-b6e2-7d1c9a0f8e35")) IProductIdentification;
+struct __declspec(uuid("d6e86cba-64f2-4bfb-95d8-78eb4b2c0be3")) IProductExplanation;
 #endif
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "enumeration/decision_report.h"
 #include "enumeration/enumeration_pass.h"
 
 namespace moska {
@@ -23,6 +24,12 @@ HRESULT STDMETHODCALLTYPE CProductIdentification::NonDelegatingQueryInterface(RE
         return E_POINTER;
     if (IsEqualIID(interfaceId, IID_IProductIdentification)) {
         IProductIdentification *self = this;
+        *object = self;
+        self->AddRef();
+        return S_OK;
+    }
+    if (IsEqualIID(interfaceId, IID_IProductExplanation)) {
+        IProductExplanation *self = this;
         *object = self;
         self->AddRef();
         return S_OK;
@@ -62,6 +69,24 @@ HRESULT STDMETHODCALLTYPE CProductIdentification::EnumerateProducts(ProductCallb
     // host, which cannot know what to do with one.
     try {
         RunEnumerationPass(callback, context);
+    } catch (...) {
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CProductIdentification::ExplainProducts(ProductCallback callback,
+                                                                  ProductDecisionCallback decisionCallback,
+                                                                  uint32_t context)
+{
+    if (decisionCallback == nullptr)
+        return EnumerateProducts(callback, context);
+    // Decisions without the records they explain would tell a host of
+    // players it never heard of.
+    if (callback == nullptr)
+        return E_POINTER;
+    try {
+        DecisionReport report(decisionCallback, context);
+        RunEnumerationPass(callback, context, report);
     } catch (...) {
     }
     return S_OK;

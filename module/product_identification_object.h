@@ -7,11 +7,13 @@
 
 namespace moska {
 
-// The plug-in object: aggregatable, with IProductIdentification as its one
-// interface of its own. It keeps no state between calls; every
-// EnumerateProducts builds what it needs and releases it before it returns.
+// The plug-in object: aggregatable, with IProductIdentification and
+// IProductExplanation as its interfaces of its own. It keeps no state
+// between calls; every pass builds what it needs and releases it before it
+// returns.
 class CProductIdentification final : public CNondelegatingUnknown,
-                                     public IProductIdentification {
+                                     public IProductIdentification,
+                                     public IProductExplanation {
 public:
     // The class table's creator.
     static HRESULT Create(IUnknown *outer, CNondelegatingUnknown **object);
@@ -23,13 +25,19 @@ public:
                                                           void **object) override;
     HRESULT STDMETHODCALLTYPE Init() override;
 
-    // IProductIdentification: the IUnknown methods count on the controlling
-    // unknown, so an outer object sees every reference taken through here.
+    // Both interfaces: the IUnknown methods count on the controlling
+    // unknown, so an outer object sees every reference taken through here,
+    // and either interface leads to the other and to the same IUnknown.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID interfaceId, void **object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE EnumerateProducts(ProductCallback callback,
                                                 uint32_t context) override;
+
+    // IProductExplanation.
+    HRESULT STDMETHODCALLTYPE ExplainProducts(ProductCallback callback,
+                                              ProductDecisionCallback decisionCallback,
+                                              uint32_t context) override;
 };
 
 }  // namespace moska

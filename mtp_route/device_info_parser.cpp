@@ -73,28 +73,27 @@ private:
 
 }  // namespace
 
-void ParseDeviceInfoDataset(const uint8_t *data, size_t size, MdmDeviceInfo *info)
+bool ParseDeviceInfoDataset(const uint8_t *data, size_t size, MdmDeviceInfo *info)
 {
     if (!data || !info)
-        return;
+        return false;
     Reader r(data, size);
     // StandardVersion, VendorExtensionID, VendorExtensionVersion.
     if (!r.skip(8) || !r.skipString() || !r.skip(2))
-        return;
+        return false;
     for (int i = 0; i < 5; ++i)
         if (!r.skipArray())
-            return;
-    if (!r.readString(info->manufacturer) || !r.readString(info->modelName) ||
-        !r.readString(info->firmwareVersion) || !r.readString(info->serialNumber))
-        return;
+            return false;
+    return r.readString(info->manufacturer) && r.readString(info->modelName) &&
+           r.readString(info->firmwareVersion) && r.readString(info->serialNumber);
 }
 
-void ParseDeviceInfoResponse(const uint8_t *response, size_t capacity, size_t returned, MdmDeviceInfo *info)
+bool ParseDeviceInfoResponse(const uint8_t *response, size_t capacity, size_t returned, MdmDeviceInfo *info)
 {
     if (!response || !info)
-        return;
+        return false;
     if (capacity < kMtpResponseDataOffset || returned < kMtpResponseDataOffset)
-        return;
+        return false;
     const uint8_t *p = response + kMtpResponseSizeOffset;
     size_t announced = size_t(p[0]) | size_t(p[1]) << 8 | size_t(p[2]) << 16 | size_t(p[3]) << 24;
     size_t limit = capacity - kMtpResponseDataOffset;
@@ -102,7 +101,7 @@ void ParseDeviceInfoResponse(const uint8_t *response, size_t capacity, size_t re
         limit = returned - kMtpResponseDataOffset;
     if (announced < limit)
         limit = announced;
-    ParseDeviceInfoDataset(response + kMtpResponseDataOffset, limit, info);
+    return ParseDeviceInfoDataset(response + kMtpResponseDataOffset, limit, info);
 }
 
 void BuildGetDeviceInfoCommand(uint8_t (&block)[kMtpCommandBlockSize])

@@ -22,13 +22,14 @@ const size_t kMtpCommandBlockSize = 35;
 // `info` (which the caller has emptied). A field that would run past the end
 // ends the walk; it and the fields after it stay empty. Every copied text is
 // terminated within its field, also when the device forgot the terminator.
-void ParseDeviceInfoDataset(const uint8_t *data, size_t size, MdmDeviceInfo *info);
+// True when the walk reached the end of the SerialNumber string.
+bool ParseDeviceInfoDataset(const uint8_t *data, size_t size, MdmDeviceInfo *info);
 
 // Decodes a whole response block: the dataset is bounded by the size the
 // response announces, by the bytes the device manager says it returned
 // (`returned`, counted from the start of the block) and by the buffer
-// (`capacity`), whichever is smallest.
-void ParseDeviceInfoResponse(const uint8_t *response, size_t capacity, size_t returned, MdmDeviceInfo *info);
+// (`capacity`), whichever is smallest. True when the whole dataset was walked.
+bool ParseDeviceInfoResponse(const uint8_t *response, size_t capacity, size_t returned, MdmDeviceInfo *info);
 
 // Fills the 35-byte GetDeviceInfo command block.
 void BuildGetDeviceInfoCommand(uint8_t (&block)[kMtpCommandBlockSize]);

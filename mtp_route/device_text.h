@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "mtp_route/device_info.h"
 
@@ -21,6 +22,21 @@ void CopyDeviceText(uint16_t (&field)[kMdmTextUnits], const Unit *text)
         ++n;
     }
     field[n] = 0;
+}
+
+// A field of MdmDeviceInfo as 8-bit text: the runtime's wide-to-multibyte
+// conversion of the current locale, at most 259 bytes and always
+// terminated; a text it cannot convert becomes empty.
+inline void NarrowDeviceText(char (&out)[kMdmTextUnits], const uint16_t (&text)[kMdmTextUnits])
+{
+    wchar_t wide[kMdmTextUnits];
+    for (size_t i = 0; i < kMdmTextUnits; ++i)
+        wide[i] = static_cast<wchar_t>(text[i]);
+    wide[kMdmTextUnits - 1] = 0;
+    size_t n = std::wcstombs(out, wide, sizeof out - 1);
+    if (n == static_cast<size_t>(-1))
+        n = 0;
+    out[n] = 0;
 }
 
 }  // namespace moska

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mtp_route/device_text.h"
 #include "mtp_route/firmware_version.h"
 
 namespace moska {
@@ -17,50 +18,50 @@ const char *const kMdmModelNames[kMdmModelCount] = {
 
 namespace {
 
-// The runtime's wide-to-multibyte conversion of the current locale, at most
-// 259 bytes and always terminated; a text it cannot convert becomes empty.
-void narrow(char (&out)[260], const uint16_t *text)
+void narrow(char (&out)[260], const uint16_t (&text)[kMdmTextUnits]) { NarrowDeviceText(out, text); }
+
+bool NotRun(RouteObserver &observer, uint32_t reason, uint32_t detail = 0)
 {
-    wchar_t wide[kMdmTextUnits];
-    std::memcpy(wide, text, sizeof wide);
-    wide[kMdmTextUnits - 1] = 0;
-    size_t n = std::wcstombs(out, wide, sizeof out - 1);
-    if (n == static_cast<size_t>(-1))
-        n = 0;
-    out[n] = 0;
+    observer.RouteNotRun(kMtpRoute, reason, detail);
+    return false;
 }
 
 }  // namespace
 
-bool MdmSystemVersionSupported()
+bool MdmSystemVersionSupported(RouteObserver &observer)
 {
     OSVERSIONINFOA version;
     std::memset(&version, 0, sizeof version);
     version.dwOSVersionInfoSize = sizeof version;  // 148
     if (!GetVersionExA(&version))
-        return false;
-    return version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion >= 1);
+        return NotRun(observer, PRODUCT_REASON_MTP_WINDOWS_VERSION_UNKNOWN);
+    if (version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion >= 1))
+        return true;
+    return NotRun(observer, PRODUCT_REASON_MTP_WINDOWS_TOO_OLD,
+                  (version.dwMajorVersion << 16) | (version.dwMinorVersion & 0xFFFFu));
 }
 
-bool MdmDeviceManagerVersionSupported()
+bool MdmDeviceManagerVersionSupported(RouteObserver &observer)
 {
     char path[260 + 12];
     UINT length = GetSystemDirectoryA(path, 260);
     if (length == 0 || length >= 260)
-        return false;
+        return NotRun(observer, PRODUCT_REASON_MTP_SYSTEM_FOLDER_UNKNOWN);
     std::strcpy(path + length, "\\mswmdm.dll");
     std::vector<BYTE> data(4096);
     if (!GetFileVersionInfoA(path, 0, DWORD(data.size()), data.data()))
-        return false;
+        return NotRun(observer, PRODUCT_REASON_MTP_DEVICE_MANAGER_MISSING);
     VS_FIXEDFILEINFO *fixed = nullptr;
     UINT fixedSize = 0;
     if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void **>(&fixed), &fixedSize) || !fixed ||
         fixedSize < sizeof(VS_FIXEDFILEINFO))
-        return false;
-    return (fixed->dwProductVersionMS & 0xFFFF0000u) >= 0x000A0000u;
+        return NotRun(observer, PRODUCT_REASON_MTP_DEVICE_MANAGER_NO_FIXED_VERSION);
+    if ((fixed->dwProductVersionMS & 0xFFFF0000u) >= 0x000A0000u)
+        return true;
+    return NotRun(observer, PRODUCT_REASON_MTP_DEVICE_MANAGER_TOO_OLD, fixed->dwProductVersionMS);
 }
 
-CMdmDeviceList::CMdmDeviceList()
+CMdmDeviceList::CMdmDeviceList(RouteObserver &observer) : observer_(observer)
 {
     HRESULT hr = CoInitialize(nullptr);
     comInitialised_ = hr == S_OK || hr == S_FALSE;
@@ -75,11 +76,11 @@ CMdmDeviceList::~CMdmDeviceList()
 
 bool CMdmDeviceList::Open()
 {
-    if (!MdmSystemVersionSupported() || !MdmDeviceManagerVersionSupported())
+    if (!MdmSystemVersionSupported(observer_) || !MdmDeviceManagerVersionSupported(observer_))
         return false;
     if (open_)
         return true;
-    MdmHandle handle = mdm_open_session();
+    MdmHandle handle = mdm_open_session(observer_);
     if (handle == kNoMdmSession)
         return false;
     session_ = handle;
@@ -112,12 +113,16 @@ HRESULT CMdmDeviceList::Refresh(int32_t *count)
             return hr;
         }
         if (hr == 1)
-            continue;
+            continue;  // mdm_next_device told the observer why
         char manufacturer[260], model[260];
         narrow(manufacturer, info.manufacturer);
         narrow(model, info.modelName);
-        if (_stricmp(manufacturer, kMdmMaker) != 0)
+        if (_stricmp(manufacturer, kMdmMaker) != 0) {
+            ObserveDeviceIdentity(observer_, info);
+            observer_.PassedOver(PRODUCT_REASON_MTP_NOT_MAKER);
             continue;
+        }
+        bool kept = false;
         for (const char *name : kMdmModelNames) {
             if (_stricmp(model, name) != 0)
                 continue;
@@ -130,6 +135,13 @@ HRESULT CMdmDeviceList::Refresh(int32_t *count)
             entry.deviceVersion = info.deviceVersion;
             entries_.push_back(entry);
             ++appended;
+            observer_.DeviceIdentity(entry.manufacturer, entry.modelName, entry.serialNumber);
+            observer_.Keep(entries_.size() - 1);
+            kept = true;
+        }
+        if (!kept) {
+            ObserveDeviceIdentity(observer_, info);
+            observer_.PassedOver(model[0] ? PRODUCT_REASON_MTP_MODEL_UNKNOWN : PRODUCT_REASON_MTP_NO_MODEL_NAME);
         }
     }
 }

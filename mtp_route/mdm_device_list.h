@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "enumeration/product_info.h"
+#include "enumeration/route_observer.h"
 #include "mtp_route/mdm_session.h"
 
 namespace moska {
@@ -28,8 +29,9 @@ extern const char *const kMdmModelNames[kMdmModelCount];
 
 class CMdmDeviceList {
 public:
-    // Initialises COM on this thread in the apartment model.
-    CMdmDeviceList();
+    // Initialises COM on this thread in the apartment model. The observer
+    // learns why the route cannot run and what became of each device.
+    explicit CMdmDeviceList(RouteObserver &observer = SilentObserver());
     // Undoes the construction's COM initialisation when that succeeded. Does
     // not close the session: the owner calls Close first.
     virtual ~CMdmDeviceList();
@@ -59,10 +61,12 @@ private:
     // A deque: appending never moves the entries records point into.
     std::deque<MdmDeviceEntry> entries_;
     bool comInitialised_ = false;
+    RouteObserver &observer_;
 };
 
-// The two availability rules, exposed for tests of the route's gate.
-bool MdmSystemVersionSupported();
-bool MdmDeviceManagerVersionSupported();
+// The two availability rules, exposed for tests of the route's gate. Each
+// tells the observer why it turns the route away.
+bool MdmSystemVersionSupported(RouteObserver &observer = SilentObserver());
+bool MdmDeviceManagerVersionSupported(RouteObserver &observer = SilentObserver());
 
 }  // namespace moska

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/com_ptr.h"
+#include "platform/registry_key.h"
 #include "mtp_route/credential_store.h"
 #include "mtp_route/device_info_parser.h"
 #include "mtp_route/device_text.h"
@@ -22,6 +23,10 @@ struct MdmSession {
     ComPtr<IWMDMDevice3> currentDevice;
     MdmDeviceInfo info;
     std::unique_ptr<SecureChannelClient> channel;
+    // Told what becomes of each device; the place of the device in the
+    // current enumeration numbers it.
+    RouteObserver *observer = &SilentObserver();
+    uint32_t position = 0;
 };
 
 namespace {
@@ -31,50 +36,91 @@ const wchar_t kModelNameProperty[] = L"WMDM/DeviceModelName";
 
 MdmSession *sessionOf(MdmHandle handle) { return reinterpret_cast<MdmSession *>(handle); }
 
+// Whether the settings key of the credentials is there at all: credentials
+// provisioned but unusable are another cause than none provisioned.
+bool CredentialsKeyPresent()
+{
+    RegistryKey key;
+    return RegOpenKeyExA(HKEY_CURRENT_USER, kCredentialsKeyPath, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+}
+
+bool NotOpened(MdmSession *s, uint32_t reason, uint32_t detail = 0)
+{
+    s->observer->RouteNotRun(kMtpRoute, reason, detail);
+    return false;
+}
+
 bool openSession(MdmSession *s)
 {
     s->channel.reset(new (std::nothrow) SecureChannelClient);
     if (!s->channel)
-        return false;
+        return NotOpened(s, PRODUCT_REASON_MTP_SESSION_NO_MEMORY);
     // In process, an in-process handler or a local server: the device manager
     // is never activated on another machine.
     const DWORD context = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
-    if (FAILED(CoCreateInstance(CLSID_MediaDevMgr, nullptr, context, IID_IComponentAuthenticate,
-                                s->authenticator.putVoid())) ||
-        !s->authenticator)
-        return false;
+    HRESULT hr = CoCreateInstance(CLSID_MediaDevMgr, nullptr, context, IID_IComponentAuthenticate,
+                                  s->authenticator.putVoid());
+    if (FAILED(hr) || !s->authenticator)
+        return NotOpened(s, PRODUCT_REASON_MTP_DEVICE_MANAGER_NOT_CREATED, static_cast<uint32_t>(hr));
 
-    bool authenticated = false;
     {
         Credentials credentials;
+        if (!LoadCredentials(&credentials)) {
+            // Telling missing from unusable costs a registry look-up, made
+            // only for someone who asks.
+            const bool present = s->observer->active() && CredentialsKeyPresent();
+            return NotOpened(s, present ? PRODUCT_REASON_MTP_CREDENTIALS_UNUSABLE
+                                        : PRODUCT_REASON_MTP_CREDENTIALS_MISSING);
+        }
+        hr = s->channel->SetCertificate(kCertificateType, credentials.certificate.data(),
+                                        credentials.certificate.size(), credentials.key.data(),
+                                        credentials.key.size());
+        if (FAILED(hr))
+            return NotOpened(s, PRODUCT_REASON_MTP_CERTIFICATE_REFUSED, static_cast<uint32_t>(hr));
+    }
+    hr = s->channel->SetInterface(s->authenticator.get());
+    if (FAILED(hr))
+        return NotOpened(s, PRODUCT_REASON_MTP_AUTHENTICATOR_REFUSED, static_cast<uint32_t>(hr));
+    {
         TaskMemory<DWORD> protocols;
         DWORD protocolCount = 0;
-        authenticated =
-            LoadCredentials(&credentials) &&
-            SUCCEEDED(s->channel->SetCertificate(kCertificateType, credentials.certificate.data(),
-                                                 credentials.certificate.size(), credentials.key.data(),
-                                                 credentials.key.size())) &&
-            SUCCEEDED(s->channel->SetInterface(s->authenticator.get())) &&
-            SUCCEEDED(s->authenticator->SACGetProtocols(protocols.put(), &protocolCount)) && protocols.get() &&
-            protocolCount > 0 && SUCCEEDED(s->channel->Authenticate(protocols.get()[0]));
+        hr = s->authenticator->SACGetProtocols(protocols.put(), &protocolCount);
+        if (FAILED(hr))
+            return NotOpened(s, PRODUCT_REASON_MTP_PROTOCOLS_UNREADABLE, static_cast<uint32_t>(hr));
+        if (!protocols.get() || protocolCount == 0)
+            return NotOpened(s, PRODUCT_REASON_MTP_NO_PROTOCOL);
+        // Only the first protocol the device manager lists is tried.
+        const DWORD protocol = protocols.get()[0];
+        hr = s->channel->Authenticate(protocol);
+        if (FAILED(hr)) {
+            if (protocol == SecureChannelClient::kProtocolLegacy)
+                return NotOpened(s, PRODUCT_REASON_MTP_PROTOCOL_1_FIRST, static_cast<uint32_t>(hr));
+            if (protocol == SecureChannelClient::kProtocolKeyedHash)
+                return NotOpened(s, PRODUCT_REASON_MTP_AUTHENTICATION_REFUSED, static_cast<uint32_t>(hr));
+            return NotOpened(s, PRODUCT_REASON_MTP_PROTOCOL_UNKNOWN, protocol);
+        }
     }
-    if (!authenticated)
-        return false;
 
     ComPtr<IWMDeviceManager> manager;
-    if (FAILED(s->authenticator->QueryInterface(IID_IWMDeviceManager, manager.putVoid())) || !manager)
-        return false;
-    return SUCCEEDED(manager->QueryInterface(IID_IWMDeviceManager2, s->deviceManager.putVoid())) &&
-           s->deviceManager;
+    hr = s->authenticator->QueryInterface(IID_IWMDeviceManager, manager.putVoid());
+    if (FAILED(hr) || !manager)
+        return NotOpened(s, PRODUCT_REASON_MTP_NO_DEVICE_MANAGER_INTERFACE, static_cast<uint32_t>(hr));
+    hr = manager->QueryInterface(IID_IWMDeviceManager2, s->deviceManager.putVoid());
+    if (FAILED(hr) || !s->deviceManager)
+        return NotOpened(s, PRODUCT_REASON_MTP_NO_DEVICE_MANAGER2, static_cast<uint32_t>(hr));
+    return true;
 }
 
 }  // namespace
 
-MdmHandle mdm_open_session()
+MdmHandle mdm_open_session(RouteObserver &observer)
 {
     MdmSession *s = new (std::nothrow) MdmSession;
-    if (!s)
+    if (!s) {
+        observer.RouteNotRun(kMtpRoute, PRODUCT_REASON_MTP_SESSION_NO_MEMORY);
         return kNoMdmSession;
+    }
+    s->observer = &observer;
     std::memset(&s->info, 0, sizeof s->info);
     // The credentials, the channel's copies and the handshake's messages are
     // allocated while the session is half built; running out of memory there
@@ -83,6 +129,7 @@ MdmHandle mdm_open_session()
     try {
         opened = openSession(s);
     } catch (const std::bad_alloc &) {
+        observer.RouteNotRun(kMtpRoute, PRODUCT_REASON_MTP_SESSION_NO_MEMORY);
     }
     if (!opened) {
         mdm_close_session(reinterpret_cast<MdmHandle>(s));
@@ -130,30 +177,47 @@ HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info)
     MdmSession *s = sessionOf(handle);
     std::memset(info, 0, sizeof *info);
 
+    RouteObserver &observer = *s->observer;
     if (!s->enumerator) {
         s->deviceManager->Reinitialize();
         HRESULT hr = s->deviceManager->EnumDevices2(s->enumerator.put());
-        if (!s->enumerator)
-            return FAILED(hr) ? hr : E_FAIL;
+        if (!s->enumerator) {
+            hr = FAILED(hr) ? hr : E_FAIL;
+            observer.RouteNotRun(kMtpRoute, PRODUCT_REASON_MTP_DEVICE_LIST_FAILED, static_cast<uint32_t>(hr));
+            return hr;
+        }
+        s->position = 0;
     }
 
     ComPtr<IWMDMDevice> device;
     ULONG fetched = 0;
-    if (s->enumerator->Next(1, device.put(), &fetched) != S_OK || !device) {
+    HRESULT next = s->enumerator->Next(1, device.put(), &fetched);
+    if (next != S_OK || !device) {
         s->enumerator.reset();
+        if (FAILED(next))
+            observer.RouteCutShort(kMtpRoute, PRODUCT_REASON_MTP_DEVICE_LIST_ENDED_BY_ERROR,
+                                   static_cast<uint32_t>(next));
         return E_ABORT;
     }
+    observer.BeginDevice(kMtpRoute, ++s->position);
 
     HRESULT result = 1;
     DWORD type = 0;
-    if (SUCCEEDED(device->QueryInterface(IID_IWMDMDevice3, s->currentDevice.putVoid())) && s->currentDevice &&
-        SUCCEEDED(s->currentDevice->GetType(&type)) && (type & WMDM_DEVICE_TYPE_STORAGE)) {
+    HRESULT hr = device->QueryInterface(IID_IWMDMDevice3, s->currentDevice.putVoid());
+    if (FAILED(hr) || !s->currentDevice) {
+        observer.PassedOver(PRODUCT_REASON_MTP_NO_DEVICE3, static_cast<uint32_t>(hr));
+    } else if (FAILED(hr = s->currentDevice->GetType(&type))) {
+        observer.PassedOver(PRODUCT_REASON_MTP_TYPE_UNREADABLE, static_cast<uint32_t>(hr));
+    } else if (!(type & WMDM_DEVICE_TYPE_STORAGE)) {
+        observer.PassedOver(PRODUCT_REASON_MTP_NOT_STORAGE, type);
+    } else {
         std::memset(&s->info, 0, sizeof s->info);
         mdm_query_device_info(s);
         *info = s->info;
 
         PropVariant firmware;
-        if (SUCCEEDED(s->currentDevice->GetProperty(kFirmwareProperty, firmware.get()))) {
+        hr = s->currentDevice->GetProperty(kFirmwareProperty, firmware.get());
+        if (SUCCEEDED(hr)) {
             if (const wchar_t *text = firmware.text())
                 CopyDeviceText(info->firmwareVersion, text);
             wchar_t manufacturer[kMdmTextUnits] = {};
@@ -169,6 +233,9 @@ HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info)
                 if (const wchar_t *text = model.text())
                     CopyDeviceText(info->modelName, text);
             result = 0;
+        } else {
+            ObserveDeviceIdentity(observer, *info);
+            observer.PassedOver(PRODUCT_REASON_MTP_NO_FIRMWARE_PROPERTY, static_cast<uint32_t>(hr));
         }
     }
     s->currentDevice.reset();
@@ -181,8 +248,10 @@ HRESULT mdm_query_device_info(MdmSession *session)
         return E_POINTER;
     std::unique_ptr<uint8_t[]> command(new (std::nothrow) uint8_t[kMtpCommandBlockSize]);
     std::unique_ptr<uint8_t[]> response(new (std::nothrow) uint8_t[kMtpResponseBufferSize]);
-    if (!command || !response)
+    if (!command || !response) {
+        session->observer->Caveat(PRODUCT_REASON_MTP_REPORTED_DEVICE_INFO_NO_MEMORY);
         return 1;
+    }
     BuildGetDeviceInfoCommand(*reinterpret_cast<uint8_t(*)[kMtpCommandBlockSize]>(command.get()));
     std::memset(response.get(), 0, kMtpResponseBufferSize);
     DWORD size = kMtpResponseBufferSize;
@@ -190,14 +259,33 @@ HRESULT mdm_query_device_info(MdmSession *session)
                                                          kMtpCommandBlockSize, response.get(), &size);
     if (hr == S_OK)
         mdm_parse_device_info(session, response.get(), kMtpResponseBufferSize, size);
+    else
+        session->observer->Caveat(PRODUCT_REASON_MTP_REPORTED_DEVICE_INFO_FAILED, static_cast<uint32_t>(hr));
     return hr;
 }
 
 HRESULT mdm_parse_device_info(MdmSession *session, const uint8_t *response, size_t capacity, size_t returned)
 {
-    if (session)
-        ParseDeviceInfoResponse(response, capacity, returned, &session->info);
+    if (!session)
+        return S_OK;
+    // The serial number comes only from here, so what the answer lacked is
+    // what a report of the device will lack.
+    if (!ParseDeviceInfoResponse(response, capacity, returned, &session->info))
+        session->observer->Caveat(PRODUCT_REASON_MTP_REPORTED_DEVICE_INFO_MALFORMED);
+    else if (session->info.serialNumber[0] == 0)
+        session->observer->Caveat(PRODUCT_REASON_MTP_REPORTED_NO_SERIAL);
     return S_OK;
+}
+
+void ObserveDeviceIdentity(RouteObserver &observer, const MdmDeviceInfo &info)
+{
+    if (!observer.active())
+        return;
+    char manufacturer[kMdmTextUnits], name[kMdmTextUnits], serial[kMdmTextUnits];
+    NarrowDeviceText(manufacturer, info.manufacturer);
+    NarrowDeviceText(name, info.modelName);
+    NarrowDeviceText(serial, info.serialNumber);
+    observer.DeviceIdentity(manufacturer, name, serial);
 }
 
 }  // namespace moska

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "enumeration/route_observer.h"
 #include "mtp_route/device_info.h"
 
 namespace moska {
@@ -19,8 +20,10 @@ const MdmHandle kNoMdmSession = static_cast<MdmHandle>(-1);
 struct MdmSession;
 
 // Creates the device manager, authenticates with the first protocol it lists
-// and returns the session, or kNoMdmSession leaving nothing behind.
-MdmHandle mdm_open_session();
+// and returns the session, or kNoMdmSession leaving nothing behind. The
+// observer learns why a session cannot be had, and the session keeps it to
+// tell what became of each device.
+MdmHandle mdm_open_session(RouteObserver &observer = SilentObserver());
 // E_HANDLE for kNoMdmSession, E_POINTER for 0, otherwise releases all, S_OK.
 HRESULT mdm_close_session(MdmHandle handle);
 
@@ -36,5 +39,9 @@ HRESULT mdm_release_device(MdmHandle handle);
 HRESULT mdm_query_device_info(MdmSession *session);
 // Decodes a GetDeviceInfo response block into the session's device information.
 HRESULT mdm_parse_device_info(MdmSession *session, const uint8_t *response, size_t capacity, size_t returned);
+
+// Hands the observer what identifies the device info describes, as 8-bit
+// text; converts nothing when nobody asks.
+void ObserveDeviceIdentity(RouteObserver &observer, const MdmDeviceInfo &info);
 
 }  // namespace moska

@@ -3,8 +3,8 @@
 # for this run (never the tests' prefix). It installs the demo scenario
 # (players on the maker's driver and behind the device manager), registers
 # MOSKA.pid as an installer does, provisions the application credentials with
-# the host's credentials command, lets the reference host scan, and takes
-# everything down again.
+# the host's credentials command, lets the reference host scan and explain
+# what it found and passed over, and takes everything down again.
 # Usage: demo.sh BUILD-DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -75,3 +75,9 @@ wine "$host" scan
 
 step moska_host scan --json
 wine "$host" scan --json
+
+step moska_host explain
+wine "$host" explain
+
+step moska_host explain --json
+wine "$host" explain --json

@@ -12,6 +12,7 @@ extern const char kProductIdentificationCategory[];
 int RunRegisterCommand(const char *file, bool unregister);
 int RunListCommand(const char *category);
 int RunScanCommand(bool json);
+int RunExplainCommand(bool json);
 int RunDevicesCommand();
 
 }  // namespace host

@@ -1,7 +1,8 @@
 // moska_host: the reference host. It reaches the plug-in the way the player
 // maker's host application does, through the component registry library's
 // exports (VLEnumComponents, VLCreateInstance, VLFreeUnusedLibraries) and the
-// plug-in's IProductIdentification, and shows what it finds.
+// plug-in's IProductIdentification and IProductExplanation, and shows what
+// it finds and why.
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,7 @@ int Usage()
                  "  unregister FILE        unregister it (its DllUnregisterServer)\n"
                  "  list [CATEGORY]        components of a category (default %s)\n"
                  "  scan [--json]          create every product identification plug-in and show the players\n"
+                 "  explain [--json]       the same pass, with what became of every device and why\n"
                  "  devices                the player driver's interfaces and the media service manager's devices\n"
                  "  credentials provision CERTIFICATE-FILE KEY-FILE | credentials status | credentials remove\n",
                  host::kProductIdentificationCategory);
@@ -39,6 +41,10 @@ int main(int argc, char **argv)
         return host::RunScanCommand(false);
     if (std::strcmp(command, "scan") == 0 && argc == 3 && std::strcmp(argv[2], "--json") == 0)
         return host::RunScanCommand(true);
+    if (std::strcmp(command, "explain") == 0 && argc == 2)
+        return host::RunExplainCommand(false);
+    if (std::strcmp(command, "explain") == 0 && argc == 3 && std::strcmp(argv[2], "--json") == 0)
+        return host::RunExplainCommand(true);
     if (std::strcmp(command, "devices") == 0 && argc == 2)
         return host::RunDevicesCommand();
     if (std::strcmp(command, "credentials") == 0)

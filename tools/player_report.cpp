@@ -1,10 +1,9 @@
 #include "tools/player_report.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/console_text.h"
 #include "tools/json_text.h"
 
 namespace host {
@@ -38,30 +37,6 @@ std::string CodeText(const uint8_t (&code)[8])
         out += hex;
     }
     return out;
-}
-
-// Texts come from the players themselves: keep control characters from
-// reaching the terminal.
-std::string Printable(const std::string &text)
-{
-    std::string out = text;
-    for (char &c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return out;
-}
-
-std::u16string Widen(const std::string &ansi)
-{
-    if (ansi.empty())
-        return std::u16string();
-    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    if (n <= 0)
-        return std::u16string(ansi.begin(), ansi.end());
-    std::u16string wide(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                        reinterpret_cast<wchar_t *>(&wide[0]), n);
-    return wide;
 }
 
 std::string JsonVersion(const PlayerVersion &v)
@@ -103,25 +78,31 @@ std::string PlayerTable(const std::vector<PlayerRecord> &players)
     return out;
 }
 
+std::string PlayerJsonObject(const PlayerRecord &p, const std::string &indent)
+{
+    const std::string in = indent + "  ";
+    std::string out = "{\n";
+    out += in + "\"route\": " + JsonString(FromAnsi(RouteName(p.connection))) + ",\n";
+    out += in + "\"connection\": " + std::to_string(static_cast<unsigned long>(p.connection)) + ",\n";
+    out += in + "\"model\": " + JsonString(FromAnsi(p.model)) + ",\n";
+    out += in + "\"product_code\": [";
+    for (size_t i = 0; i < sizeof p.productCode; ++i)
+        out += (i ? ", " : "") + std::to_string(static_cast<unsigned>(p.productCode[i]));
+    out += "],\n";
+    out += in + "\"serial\": " + JsonString(FromAnsi(p.serial)) + ",\n";
+    out += in + "\"firmware\": " + JsonVersion(p.firmware) + ",\n";
+    out += in + "\"driver_version\": " + JsonVersion(p.driver) + ",\n";
+    out += in + "\"language\": " + std::to_string(static_cast<unsigned long>(p.language)) + "\n";
+    out += indent + "}";
+    return out;
+}
+
 std::string PlayerJson(const std::vector<PlayerRecord> &players)
 {
     std::string out = "{\n  \"players\": [";
     for (size_t n = 0; n < players.size(); ++n) {
-        const PlayerRecord &p = players[n];
         out += n == 0 ? "\n" : ",\n";
-        out += "    {\n";
-        out += "      \"route\": " + JsonString(Widen(RouteName(p.connection))) + ",\n";
-        out += "      \"connection\": " + std::to_string(static_cast<unsigned long>(p.connection)) + ",\n";
-        out += "      \"model\": " + JsonString(Widen(p.model)) + ",\n";
-        out += "      \"product_code\": [";
-        for (size_t i = 0; i < sizeof p.productCode; ++i)
-            out += (i ? ", " : "") + std::to_string(static_cast<unsigned>(p.productCode[i]));
-        out += "],\n";
-        out += "      \"serial\": " + JsonString(Widen(p.serial)) + ",\n";
-        out += "      \"firmware\": " + JsonVersion(p.firmware) + ",\n";
-        out += "      \"driver_version\": " + JsonVersion(p.driver) + ",\n";
-        out += "      \"language\": " + std::to_string(static_cast<unsigned long>(p.language)) + "\n";
-        out += "    }";
+        out += "    " + PlayerJsonObject(players[n], "    ");
     }
     out += players.empty() ? "]\n}\n" : "\n  ]\n}\n";
     return out;

@@ -17,4 +17,7 @@ std::string PlayerTable(const std::vector<PlayerRecord> &players);
 // converted from the ANSI code page and escaped.
 std::string PlayerJson(const std::vector<PlayerRecord> &players);
 
+// One player's object of that JSON, its closing brace at `indent`.
+std::string PlayerJsonObject(const PlayerRecord &player, const std::string &indent);
+
 }  // namespace host

@@ -13,23 +13,28 @@ namespace {
 
 PlayerVersion CopyVersion(const ProductVersion &v) { return PlayerVersion{v.dwMajor, v.dwMinor, v.dwBuild}; }
 
-// The record and its texts are the plug-in's and die with the call: copy.
 int32_t __stdcall CopyRecord(const ProductInfo *info, uint32_t context)
 {
     auto *players = reinterpret_cast<std::vector<PlayerRecord> *>(static_cast<uintptr_t>(context));
-    if (!info)
-        return 1;
-    PlayerRecord p;
-    p.connection = info->dwConnection;
-    p.model = info->pszProductName ? info->pszProductName : "";
-    for (size_t i = 0; i < sizeof p.productCode; ++i)
-        p.productCode[i] = info->productCode[i];
-    p.serial = info->pszSerialNumber ? info->pszSerialNumber : "";
-    p.firmware = CopyVersion(info->firmwareVersion);
-    p.driver = CopyVersion(info->driverVersion);
-    p.language = info->dwLanguage;
-    players->push_back(p);
+    if (info)
+        players->push_back(PlayerFromRecord(*info));
     return 1;
+}
+
+}  // namespace
+
+PlayerRecord PlayerFromRecord(const ProductInfo &info)
+{
+    PlayerRecord p;
+    p.connection = info.dwConnection;
+    p.model = info.pszProductName ? info.pszProductName : "";
+    for (size_t i = 0; i < sizeof p.productCode; ++i)
+        p.productCode[i] = info.productCode[i];
+    p.serial = info.pszSerialNumber ? info.pszSerialNumber : "";
+    p.firmware = CopyVersion(info.firmwareVersion);
+    p.driver = CopyVersion(info.driverVersion);
+    p.language = info.dwLanguage;
+    return p;
 }
 
 std::string PluginName(const GUID &clsid)
@@ -40,8 +45,6 @@ std::string PluginName(const GUID &clsid)
         return text + " (" + name + ")";
     return text;
 }
-
-}  // namespace
 
 ScanOutcome ScanCategory(const char *category)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "component_registry/vl_registry.h"
+#include "enumeration/product_info.h"
 #include "tools/player_record.h"
 
 namespace host {
@@ -24,5 +25,12 @@ struct ScanOutcome {
 };
 
 ScanOutcome ScanCategory(const char *category);
+
+// A copy of the plug-in's record, taken during its callback: the record and
+// its texts are the plug-in's and die with the call.
+PlayerRecord PlayerFromRecord(const ProductInfo &info);
+
+// "{CLSID} (friendly name)", or the class ID alone when it has no name.
+std::string PluginName(const GUID &clsid);
 
 }  // namespace host

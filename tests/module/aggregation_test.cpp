@@ -107,7 +107,7 @@ TEST_F(AggregationTest, InnerUnknownIsNonDelegating)
 
 TEST_F(AggregationTest, AggregationAskingForAnyOtherInterfaceIsRefused)
 {
-    for (const IID *iid : {&IID_IProductIdentification, &IID_IClassFactory}) {
+    for (const IID *iid : {&IID_IProductIdentification, &IID_IProductExplanation, &IID_IClassFactory}) {
         OuterRecord record;
         auto *outer = new OuterObject(record);
         ComRef<IUnknown> outerRef(outer);

@@ -16,7 +16,9 @@ HRESULT STDMETHODCALLTYPE OuterObject::QueryInterface(REFIID interfaceId, void *
         AddRef();
         return S_OK;
     }
-    if (IsEqualIID(interfaceId, IID_IProductIdentification) && inner_ != nullptr)
+    const bool exposed = IsEqualIID(interfaceId, IID_IProductIdentification) ||
+                         (exposeExplanation_ && IsEqualIID(interfaceId, IID_IProductExplanation));
+    if (exposed && inner_ != nullptr)
         return inner_->QueryInterface(interfaceId, object);
     *object = nullptr;
     return E_NOINTERFACE;

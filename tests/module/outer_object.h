@@ -16,12 +16,16 @@ struct OuterRecord {
 };
 
 // A host object that aggregates the plug-in: it owns the inner object through
-// the inner's non-delegating IUnknown and hands out IProductIdentification by
-// asking the inner object for it, so references on that interface count here.
+// the inner's non-delegating IUnknown and hands out IProductIdentification
+// (and, unless told not to, IProductExplanation) by asking the inner object
+// for it, so references on those interfaces count here.
 class OuterObject final : public IUnknown {
 public:
     // Starts with one reference, the caller's.
-    explicit OuterObject(OuterRecord &record) : record_(record) {}
+    explicit OuterObject(OuterRecord &record, bool exposeExplanation = true)
+        : exposeExplanation_(exposeExplanation), record_(record)
+    {
+    }
 
     // Makes the inner object with this object as its outer unknown.
     HRESULT Aggregate(IClassFactory *factory, REFIID innerInterface);
@@ -37,6 +41,7 @@ private:
 
     volatile LONG refCount_ = 1;
     IUnknown *inner_ = nullptr;
+    bool exposeExplanation_;
     OuterRecord &record_;
 };
 

@@ -173,6 +173,18 @@ TEST(DeviceInfoParser, StringWithoutTerminatorIsTerminatedInItsField)
     EXPECT_EQ("", text(info.modelName));
 }
 
+// Whether the walk got to the end tells a report that lacks its serial
+// number from one whose device has none.
+TEST(DeviceInfoParser, WalkSaysWhetherItReachedTheEnd)
+{
+    Dataset d = full();
+    MdmDeviceInfo info{};
+    EXPECT_TRUE(ParseDeviceInfoDataset(d.b.data(), d.b.size(), &info));
+    EXPECT_FALSE(ParseDeviceInfoDataset(d.b.data(), d.b.size() - 1, &info));
+    EXPECT_FALSE(ParseDeviceInfoDataset(d.b.data(), 7, &info));
+    EXPECT_FALSE(ParseDeviceInfoDataset(nullptr, 0, &info));
+}
+
 TEST(DeviceInfoParser, ResponseIsBoundedByAnnouncedReturnedAndBufferSizes)
 {
     Dataset d = full();

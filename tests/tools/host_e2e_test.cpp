@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "enumeration/product_decision.h"
 #include "tests/support/restricted_key.h"
 #include "tests/support/scenario_file.h"
 #include "sim/rig/rig.h"
@@ -164,7 +165,8 @@ TEST_F(Host, WithoutCredentialsTheMtpPlayerIsNotReported)
 
 TEST_F(Host, NothingRegisteredIsAFailureNamingTheLibrarysResult)
 {
-    for (auto args : {std::initializer_list<std::string>{"scan"}, {"scan", "--json"}, {"list"}}) {
+    for (auto args : {std::initializer_list<std::string>{"scan"}, {"scan", "--json"}, {"list"}, {"explain"},
+                      {"explain", "--json"}}) {
         HostRun run = RunHost(args);
         EXPECT_EQ(1u, run.status);
         EXPECT_EQ("", run.out);
@@ -248,11 +250,150 @@ TEST_F(Host, ScanOfARegistrationItCannotReadNamesAccessDenied)
 TEST_F(Host, MisuseIsStatusTwo)
 {
     for (auto args : {std::initializer_list<std::string>{}, {"scan", "--xml"}, {"register"}, {"frobnicate"},
-                      {"credentials"}}) {
+                      {"credentials"}, {"explain", "--xml"}, {"explain", "--json", "more"}}) {
         HostRun run = RunHost(args);
         EXPECT_EQ(2u, run.status);
         EXPECT_NE(std::string::npos, run.err.find("usage:")) << run.err;
     }
+}
+
+// The host writes text lines the Windows way.
+std::string Unix(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+// What explain shows of the end-to-end scenario: on each route one player
+// reported and one device passed over, with the reason of its rule.
+TEST_F(Host, ExplainTableShowsEveryDeviceWithItsOutcomeAndReason)
+{
+    sim::InstallScenarioFile(ScenarioFile("host_e2e.txt"));
+    RegisterAndProvision();
+
+    HostRun explain = RunHost({"explain"});
+    ASSERT_EQ(0u, explain.status) << explain.err;
+    EXPECT_EQ("", explain.err);
+    const std::string t = Unix(explain.out);
+    EXPECT_EQ(0u, t.find("Plug-in {6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D} (MOSKA Product Identification Plugin)\n"
+                         "driver route\n"
+                         "  device 1       passed over    the hardware ID is not one of the players the plug-in "
+                         "knows (reason 17)\n"))
+        << t;
+    EXPECT_NE(std::string::npos, t.find("                 instance ID    USB\\VID_0F3A&PID_4999\\UNKNOWN01\n")) << t;
+    EXPECT_NE(std::string::npos, t.find("  device 2       reported       reported to the host (reason 0)\n"
+                                        "                 player         Vantrel Lumo Corso, serial "
+                                        "00112233445566778899aabbccddeeff\n"))
+        << t;
+    EXPECT_NE(std::string::npos, t.find("mtp route\n  device 1       reported")) << t;
+    EXPECT_NE(std::string::npos, t.find("  device 2       passed over    someone else's device")) << t;
+    EXPECT_NE(std::string::npos, t.find("2 players reported, 2 devices passed over\n")) << t;
+}
+
+// The JSON of explain carries the same players as scan's, each with the
+// decision that reported it, and every text read back as it was.
+TEST_F(Host, ExplainJsonReportsTheScansPlayersAndADecisionForEveryDevice)
+{
+    sim::InstallScenarioFile(ScenarioFile("host_e2e.txt"));
+    RegisterAndProvision();
+
+    HostRun scan = RunHost({"scan", "--json"});
+    ASSERT_EQ(0u, scan.status) << scan.err;
+    HostRun explain = RunHost({"explain", "--json"});
+    ASSERT_EQ(0u, explain.status) << explain.err;
+    EXPECT_EQ("", explain.err);
+    JsonValue scanned, explained;
+    ASSERT_TRUE(hosttest::ParseJson(scan.out, &scanned)) << scan.out;
+    ASSERT_TRUE(hosttest::ParseJson(explain.out, &explained)) << explain.out;
+    const JsonValue &decisions = explained["decisions"];
+    ASSERT_EQ(4u, decisions.items.size()) << explain.out;
+
+    std::vector<const JsonValue *> players;
+    for (const JsonValue &d : decisions.items) {
+        EXPECT_EQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", d["plugin"].ascii());
+        if (d["outcome"].ascii() == "reported") {
+            players.push_back(&d["player"]);
+        } else {
+            EXPECT_EQ(JsonValue::Null, d["player"].kind);
+        }
+    }
+    const JsonValue &scanPlayers = scanned["players"];
+    ASSERT_EQ(scanPlayers.items.size(), players.size());
+    for (size_t i = 0; i < players.size(); ++i) {
+        for (const char *field : {"route", "model", "serial"})
+            EXPECT_EQ(scanPlayers[i][field].text, (*players[i])[field].text) << field;
+        EXPECT_EQ(scanPlayers[i]["connection"].number, (*players[i])["connection"].number);
+        EXPECT_EQ(scanPlayers[i]["firmware"]["build"].number, (*players[i])["firmware"]["build"].number);
+    }
+
+    const JsonValue &unknown = decisions[0];
+    EXPECT_EQ("driver", unknown["route"].ascii());
+    EXPECT_EQ("passed_over", unknown["outcome"].ascii());
+    EXPECT_EQ(PRODUCT_REASON_DRIVER_HARDWARE_ID_UNKNOWN, unknown["reason"].number);
+    EXPECT_EQ(1, unknown["device_number"].number);
+    EXPECT_EQ("USB\\VID_0F3A&PID_4999\\UNKNOWN01", unknown["instance_id"].ascii());
+    const JsonValue &tessel = decisions[3];
+    EXPECT_EQ("mtp", tessel["route"].ascii());
+    EXPECT_EQ("reported", tessel["outcome"].ascii());
+    EXPECT_EQ("VL\"TR\\0042", tessel["serial"].ascii());
+    const JsonValue &other = decisions[2];
+    EXPECT_EQ(PRODUCT_REASON_MTP_NOT_MAKER, other["reason"].number);
+    EXPECT_EQ("Other Audio Inc", other["manufacturer"].ascii());
+    EXPECT_EQ("OA3000-1", other["serial"].ascii());
+}
+
+TEST_F(Host, ExplainWithoutCredentialsSaysWhyTheMtpRouteDidNotRun)
+{
+    sim::InstallScenarioFile(ScenarioFile("host_e2e.txt"));
+    ASSERT_EQ(0u, RunHost({"register", ModulePath()}).status);
+    HostRun explain = RunHost({"explain"});
+    ASSERT_EQ(0u, explain.status) << explain.err;
+    explain.out = Unix(explain.out);
+    EXPECT_NE(std::string::npos,
+              explain.out.find("mtp route\n  route          not run        the application credentials are not "
+                               "provisioned (moska_host credentials provision) (reason 48)\n"))
+        << explain.out;
+    EXPECT_NE(std::string::npos, explain.out.find("1 player reported, 1 device passed over\n")) << explain.out;
+}
+
+// A plug-in of the category that has no IProductExplanation: named, passed
+// by, and the others still explained.
+TEST_F(Host, ExplainNamesAndSkipsAPlugInWithoutTheExplanation)
+{
+    const std::string root = "SOFTWARE\\Vantrel Tech\\Component Installed";
+    const std::string clsid = "{7B1D3E20-0A4C-4F5E-9D61-2C3B4A5D6E10}";
+    const std::string file = sim::SimDirectory() + "\\identification_only.dll";
+    auto set = [](const std::string &key, const char *name, const std::string &value) {
+        HKEY k;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                                 nullptr, &k, nullptr));
+        if (name || !value.empty())
+            RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                           DWORD(value.size() + 1));
+        RegCloseKey(k);
+    };
+    set(root + "\\" + clsid, nullptr, "Identification Only");
+    set(root + "\\" + clsid, "File", file);
+    set(root + "\\Category\\CATEGORY_ProductIdentification\\" + clsid, nullptr, "");
+
+    HostRun alone = RunHost({"explain"});
+    EXPECT_EQ(1u, alone.status);
+    EXPECT_EQ("", alone.out);
+    const std::string named = "explain: " + clsid + " (Identification Only) has no IProductExplanation";
+    EXPECT_NE(std::string::npos, alone.err.find(named)) << alone.err;
+    EXPECT_NE(std::string::npos, alone.err.find("skipped")) << alone.err;
+
+    sim::InstallScenarioFile(ScenarioFile("host_e2e.txt"));
+    RegisterAndProvision();
+    HostRun both = RunHost({"explain", "--json"});
+    EXPECT_EQ(0u, both.status) << both.err;
+    EXPECT_NE(std::string::npos, both.err.find(named)) << both.err;
+    JsonValue root2;
+    ASSERT_TRUE(hosttest::ParseJson(both.out, &root2)) << both.out;
+    EXPECT_EQ(4u, root2["decisions"].items.size());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "enumeration/product_decision.h"
 #include "tests/tools/json_value.h"
+#include "tools/explanation_report.h"
 #include "tools/json_text.h"
 #include "tools/player_report.h"
 
@@ -105,6 +108,124 @@ TEST(PlayerTable, ColumnsLineUpAndPlayersTextsCannotSteerTheTerminal)
     EXPECT_EQ(std::string::npos, table.find('\x1b'));
     EXPECT_EQ("Route  Model  Product code  Serial  Firmware  Driver  Language\n0 players found\n",
               host::PlayerTable({}));
+}
+
+// A pass as the explain command collects it: the media-device-manager route
+// decides its kept devices after the others, and one text of a device tries
+// to steer the terminal.
+std::vector<host::DecisionRecord> Decisions()
+{
+    std::vector<host::DecisionRecord> out;
+    auto add = [&](uint32_t route, uint32_t number, uint32_t outcome, uint32_t reason, const char *text) {
+        host::DecisionRecord d;
+        d.plugin = "{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}";
+        d.route = route;
+        d.deviceNumber = number;
+        d.outcome = outcome;
+        d.reason = reason;
+        d.reasonText = text;
+        out.push_back(d);
+        return &out.back();
+    };
+    host::DecisionRecord *d = add(1, 1, PRODUCT_OUTCOME_PASSED_OVER, 17, "unknown hardware ID");
+    d->devicePath = "\\\\?\\usb#vid_0f3a&pid_4999#u1#{x}";
+    d->interfacePath = d->devicePath;
+    d->instanceId = "USB\\VID_0F3A&PID_4999\\U1";
+    d = add(1, 0, PRODUCT_OUTCOME_PASSED_OVER, 21, "no manager device");
+    d->interfacePath = "\\\\?\\usb#vid_0f3a&pid_4136#c1#{x}";
+    d->instanceId = "USB\\VID_0F3A&PID_4136\\C1";
+    d = add(7, 2, PRODUCT_OUTCOME_PASSED_OVER, 66, "someone else's");
+    d->manufacturer = "Other \"Audio\"\x1b[2J";
+    d->serial = "OA1";
+    d = add(7, 1, PRODUCT_OUTCOME_REPORTED, 0, "reported to the host");
+    d->manufacturer = "Vantrel Technology Ltd";
+    d->name = "Vantrel Lumo Mira";
+    d->serial = "M1";
+    d->hasPlayer = true;
+    d->player = TwoPlayers()[0];
+    d = add(7, 0, PRODUCT_OUTCOME_ENDED_BY_HOST, 74, "the host answered 0");
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST(DecisionJson, OneObjectPerDecisionInTheOrderTheyCameWithStableFieldNames)
+{
+    JsonValue root;
+    std::string text = host::DecisionJson(Decisions());
+    ASSERT_TRUE(hosttest::ParseJson(text, &root)) << text;
+    ASSERT_EQ(1u, root.members.size());
+    const JsonValue &decisions = root["decisions"];
+    ASSERT_EQ(5u, decisions.items.size()) << text;
+    const std::vector<std::string> names = {"plugin",        "route",          "outcome",     "reason",
+                                            "reason_text",   "detail",         "device_number", "device_path",
+                                            "interface_path", "instance_id",   "manufacturer", "name",
+                                            "serial",        "player"};
+    for (const JsonValue &d : decisions.items) {
+        EXPECT_EQ(names.size(), d.members.size());
+        for (const std::string &name : names)
+            EXPECT_EQ(1u, d.members.count(name)) << name;
+    }
+    const JsonValue &first = decisions[0];
+    EXPECT_EQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", first["plugin"].ascii());
+    EXPECT_EQ("driver", first["route"].ascii());
+    EXPECT_EQ("passed_over", first["outcome"].ascii());
+    EXPECT_EQ(17, first["reason"].number);
+    EXPECT_EQ("unknown hardware ID", first["reason_text"].ascii());
+    EXPECT_EQ(1, first["device_number"].number);
+    EXPECT_EQ("\\\\?\\usb#vid_0f3a&pid_4999#u1#{x}", first["device_path"].ascii());
+    EXPECT_EQ("USB\\VID_0F3A&PID_4999\\U1", first["instance_id"].ascii());
+    EXPECT_EQ(JsonValue::Null, first["player"].kind);
+    EXPECT_EQ("Other \"Audio\"\x1b[2J", decisions[2]["manufacturer"].ascii());
+    EXPECT_EQ("mtp", decisions[3]["route"].ascii());
+    EXPECT_EQ("reported", decisions[3]["outcome"].ascii());
+    EXPECT_EQ("Vantrel Lumo Arden", decisions[3]["player"]["model"].ascii());
+    EXPECT_EQ(261, decisions[3]["player"]["firmware"]["build"].number);
+    EXPECT_EQ("ended_by_host", decisions[4]["outcome"].ascii());
+
+    JsonValue empty;
+    ASSERT_TRUE(hosttest::ParseJson(host::DecisionJson({}), &empty)) << host::DecisionJson({});
+    EXPECT_EQ(JsonValue::Array, empty["decisions"].kind);
+    EXPECT_TRUE(empty["decisions"].items.empty());
+}
+
+TEST(DecisionTable, EachRouteShowsItsDevicesInOrderThenWhatHasNoNumber)
+{
+    std::vector<std::string> lines = Lines(host::DecisionTable("{6A3F} (MOSKA)", Decisions()));
+    std::string all;
+    for (const std::string &line : lines)
+        all += line + "\n";
+    ASSERT_GE(lines.size(), 3u) << all;
+    EXPECT_EQ("Plug-in {6A3F} (MOSKA)", lines[0]);
+    EXPECT_EQ("driver route", lines[1]);
+    EXPECT_EQ(0u, lines[2].find("  device 1       passed over    unknown hardware ID (reason 17)")) << all;
+    // One path shown once when the interface has the manager's path.
+    EXPECT_EQ(1u, std::count_if(lines.begin(), lines.end(),
+                                [](const std::string &l) { return l.find("pid_4999") != std::string::npos; }));
+    const auto at = [&](const std::string &start) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].compare(0, start.size(), start) == 0)
+                return i;
+        return lines.size();
+    };
+    EXPECT_LT(at("  interface      passed over    no manager device (reason 21)"), at("mtp route")) << all;
+    EXPECT_LT(at("  device 1       reported"), at("  device 2       passed over")) << all;
+    EXPECT_LT(at("  device 2       passed over"), at("  route          ended by host")) << all;
+    EXPECT_NE(lines.size(), at("                 player         Vantrel Lumo Arden, serial 0102")) << all;
+    EXPECT_NE(std::string::npos, all.find("manufacturer   Other \"Audio\"?[2J")) << all;
+    EXPECT_EQ(std::string::npos, all.find('\x1b'));
+    EXPECT_EQ("1 player reported, 3 devices passed over", lines.back());
+
+    std::vector<std::string> none = Lines(host::DecisionTable("{X}", {}));
+    EXPECT_EQ((std::vector<std::string>{"Plug-in {X}", "driver route", "  no device", "mtp route", "  no device",
+                                        "0 players reported, 0 devices passed over"}),
+              none);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the host keeps of one decision of the plug-in: a copy taken during
+// the callback, since the decision and its texts are the plug-in's and gone
+// when the callback returns. A reported device also keeps the record that
+// came with it.
+
+#include <cstdint>
+#include <string>
+
+#include "tools/player_record.h"
+
+namespace host {
+
+struct DecisionRecord {
+    std::string plugin;  // the class ID of the plug-in that decided
+    uint32_t route = 0;  // dwRoute: 1 driver route, 7 media-device-manager route
+    uint32_t outcome = 0;
+    uint32_t reason = 0;
+    std::string reasonText;
+    uint32_t detail = 0;
+    uint32_t deviceNumber = 0;
+    std::string devicePath, interfacePath, instanceId;  // ANSI, as the plug-in gave them
+    std::string manufacturer, name, serial;
+    bool hasPlayer = false;
+    PlayerRecord player;
+};
+
+}  // namespace host
