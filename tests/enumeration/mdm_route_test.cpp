@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "enumeration/decision_report.h"
 #include "enumeration/enumeration_pass.h"
 #include "tests/mtp_route/mdm_scenario.h"
 #include "tests/mtp_route/refused_allocation.h"
@@ -183,6 +184,52 @@ TEST(MdmRoute, OutOfMemoryAnywhereInTheRouteClosesTheSession)
             ++failedWithSessionOpen;
     }
     EXPECT_GT(failedWithSessionOpen, 0) << "no allocation was refused while the session was open";
+}
+
+// "route outcome reason" of the decisions a route hands out.
+void __stdcall KeepDecision(const ProductDecision *d, uint32_t context)
+{
+    reinterpret_cast<std::vector<std::string> *>(context)->push_back(
+        std::to_string(d->dwRoute) + " " + std::to_string(d->dwOutcome) + " " + std::to_string(d->dwReason));
+}
+
+// A route that an exception ends says so as its last decision: out of memory
+// as such, anything else from the host's side as an error.
+TEST(MdmRoute, ARouteEndedByAnExceptionSaysWhyLast)
+{
+    ScopedScenario s(allRowsScenario());
+    const std::string noMemory = "7 5 " + std::to_string(PRODUCT_REASON_MTP_ROUTE_NO_MEMORY);
+    {
+        std::vector<std::string> decisions;
+        moska::DecisionReport report(&KeepDecision, reinterpret_cast<uint32_t>(&decisions));
+        int calls = 0;
+        EXPECT_FALSE(moska::RunMdmRoute(throwing, reinterpret_cast<uint32_t>(&calls), report));
+        ASSERT_FALSE(decisions.empty());
+        EXPECT_EQ("7 5 " + std::to_string(PRODUCT_REASON_MTP_ROUTE_ERROR), decisions.back());
+    }
+    int endedForWantOfMemory = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        std::vector<std::string> decisions;
+        decisions.reserve(64);
+        moska::DecisionReport report(&KeepDecision, reinterpret_cast<uint32_t>(&decisions));
+        Host host;
+        host.seen.reserve(16);
+        bool hit = false;
+        {
+            mdmtest::RefusedAllocation refuse(n);
+            ASSERT_TRUE(refuse.active());
+            moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host), report);
+            hit = refuse.hit();
+        }
+        if (!hit)
+            break;
+        if (!decisions.empty() && decisions.back() == noMemory)
+            ++endedForWantOfMemory;
+        for (size_t i = 0; i + 1 < decisions.size(); ++i)
+            EXPECT_NE(noMemory, decisions[i]) << "the route went on after it was cut short";
+    }
+    EXPECT_GT(endedForWantOfMemory, 0) << "no refused allocation ended the route";
 }
 
 TEST(MdmRoute, NoRecordWhenTheSessionCannotBeOpened)
