@@ -206,8 +206,14 @@ Parsed Parse(const SimFileSnapshot &file)
     return p;
 }
 
+// Given back when the double is unloaded, as COM does between sessions.
+struct Snapshot {
+    SimFileSnapshot file{};
+    ~Snapshot() { SimFileSnapshotFree(&file); }
+};
+
 std::mutex g_configLock;
-SimFileSnapshot g_file;
+Snapshot g_scenario;
 std::shared_ptr<const Parsed> g_parsed;
 
 }  // namespace
@@ -217,8 +223,8 @@ std::shared_ptr<Config> LoadConfig()
     std::shared_ptr<const Parsed> parsed;
     {
         std::lock_guard<std::mutex> lock(g_configLock);
-        if (SimFileSnapshotRefresh(&g_file, sim::MdmDoubleScenarioPath().c_str()) || !g_parsed)
-            g_parsed = std::make_shared<const Parsed>(Parse(g_file));
+        if (SimFileSnapshotRefresh(&g_scenario.file, sim::MdmDoubleScenarioPath().c_str()) || !g_parsed)
+            g_parsed = std::make_shared<const Parsed>(Parse(g_scenario.file));
         parsed = g_parsed;
     }
     if (parsed->unreadable)
