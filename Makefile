@@ -75,16 +75,15 @@ fuzz: fuzz-deps
 	tests/fuzz/run.sh $(abspath $(BUILD))-fuzz
 
 # Long runs and figures, not tests: the soak run watches handles and memory
-# over SOAK_PASSES passes and create/release cycles; the benchmark times a
-# pass per player beside the calls it cannot avoid.
+# over SOAK_PASSES passes and create/release cycles; the benchmark prints one
+# table of the pass and the transport, each beside the calls it cannot avoid.
 SOAK_PASSES ?= 10000
 export SOAK_PASSES
 soak: build prefix
 	wine $(BUILD)/bin/soak.exe "Z:$(abspath sim/scenarios/soak.txt)"
 
 bench: build prefix
-	wine $(BUILD)/bin/enumeration_bench.exe
-	wine $(BUILD)/bin/bench_device_access.exe
+	wine $(BUILD)/bin/moska_bench.exe
 
 clean:
 	-cmake/wine-prefix.sh down $(PREFIX)

@@ -13,6 +13,8 @@ namespace {
 
 HANDLE Handle(void *h) { return static_cast<HANDLE>(h); }
 
+const uint32_t kSmallItem = 16;
+
 int DeviceWrite(pdc_channel *ch, const void *data, uint32_t n)
 {
     if (n == 0)
@@ -35,6 +37,15 @@ int Flush(pdc_channel *ch)
 // leaves at once.
 int Put(pdc_channel *ch, const uint8_t *data, uint32_t n)
 {
+    // Most items are a few bytes that leave room after them: copied in place,
+    // as the runtime's memcpy would cost more to call than the copy takes.
+    if (n <= kSmallItem && n < PDC_BUFFER_SIZE - ch->write_fill) {
+        uint8_t *to = ch->write_buffer + ch->write_fill;
+        for (uint32_t i = 0; i < n; ++i)
+            to[i] = data ? data[i] : 0;
+        ch->write_fill += n;
+        return PDC_OK;
+    }
     while (n) {
         uint32_t take = PDC_BUFFER_SIZE - ch->write_fill;
         if (take > n)

@@ -1,7 +1,10 @@
 #include "sim/mdm/double_config.h"
 
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 
+#include "sim/file_snapshot.h"
 #include "sim/mdm/mdm_double_config.h"
 
 namespace mdmdouble {
@@ -121,29 +124,66 @@ DeviceConfig loadDevice(const sim::ScenarioSection &s, int number)
 
 }  // namespace
 
-void LogCall(const std::string &line)
+// The call log: appended to line by line. While the double has live objects
+// one handle serves every line (an open and a close cost far more under Wine
+// than the write); with none, each line opens and closes the file, so that a
+// test may delete or read the log between sessions as before.
+std::mutex g_logLock;
+HANDLE g_log = INVALID_HANDLE_VALUE;
+long g_logHolders = 0;
+
+CallLogHold::CallLogHold()
 {
-    struct File {
-        HANDLE h;
-        ~File()
-        {
-            if (h != INVALID_HANDLE_VALUE)
-                CloseHandle(h);
-        }
-    } f{CreateFileA(sim::MdmDoubleCallLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.h == INVALID_HANDLE_VALUE)
-        return;
-    std::string text = line + "\n";
-    DWORD written = 0;
-    WriteFile(f.h, text.data(), DWORD(text.size()), &written, nullptr);
+    std::lock_guard<std::mutex> lock(g_logLock);
+    ++g_logHolders;
 }
 
-std::shared_ptr<Config> LoadConfig()
+CallLogHold::~CallLogHold()
 {
-    auto c = std::make_shared<Config>();
+    std::lock_guard<std::mutex> lock(g_logLock);
+    if (--g_logHolders == 0 && g_log != INVALID_HANDLE_VALUE) {
+        CloseHandle(g_log);
+        g_log = INVALID_HANDLE_VALUE;
+    }
+}
+
+void LogCall(const std::string &line)
+{
+    std::lock_guard<std::mutex> lock(g_logLock);
+    HANDLE h = g_log;
+    if (h == INVALID_HANDLE_VALUE) {
+        h = CreateFileA(sim::MdmDoubleCallLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return;
+    }
+    std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
+    if (g_logHolders > 0)
+        g_log = h;
+    else
+        CloseHandle(h);
+}
+
+namespace {
+
+// The scenario as last parsed, with what parsing it left: a scenario that
+// cannot be read or parsed serves what was filled before the failure (the
+// defaults at least), and says so in the log every time it is asked for.
+struct Parsed {
+    Config config;
+    bool unreadable = false;
+};
+
+Parsed Parse(const SimFileSnapshot &file)
+{
+    Parsed p;
+    Config *c = &p.config;
     try {
-        sim::Scenario sc = sim::LoadScenario(sim::MdmDoubleScenarioPath());
+        if (!file.readable)
+            throw std::runtime_error("cannot open scenario " + sim::MdmDoubleScenarioPath());
+        sim::Scenario sc = sim::ParseScenario(std::string(file.data, file.size));
         if (const sim::ScenarioSection *m = sc.first("mdm")) {
             if (m->has("protocols")) {
                 c->protocols.clear();
@@ -161,9 +201,36 @@ std::shared_ptr<Config> LoadConfig()
         for (const sim::ScenarioSection *d : sc.all("mtp_device"))
             c->devices.push_back(loadDevice(*d, n++));
     } catch (...) {
-        LogCall("config unreadable");
+        p.unreadable = true;
     }
-    return c;
+    return p;
+}
+
+// Given back when the double is unloaded, as COM does between sessions.
+struct Snapshot {
+    SimFileSnapshot file{};
+    ~Snapshot() { SimFileSnapshotFree(&file); }
+};
+
+std::mutex g_configLock;
+Snapshot g_scenario;
+std::shared_ptr<const Parsed> g_parsed;
+
+}  // namespace
+
+std::shared_ptr<Config> LoadConfig()
+{
+    std::shared_ptr<const Parsed> parsed;
+    {
+        std::lock_guard<std::mutex> lock(g_configLock);
+        if (SimFileSnapshotRefresh(&g_scenario.file, sim::MdmDoubleScenarioPath().c_str()) || !g_parsed)
+            g_parsed = std::make_shared<const Parsed>(Parse(g_scenario.file));
+        parsed = g_parsed;
+    }
+    if (parsed->unreadable)
+        LogCall("config unreadable");
+    // Each caller gets its own copy, free to keep for the life of its objects.
+    return std::make_shared<Config>(parsed->config);
 }
 
 }  // namespace mdmdouble

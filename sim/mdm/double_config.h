@@ -41,10 +41,21 @@ struct Config {
     std::vector<DeviceConfig> devices;
 };
 
-// The scenario as it stands now; an unreadable one serves the defaults.
+// The scenario as it stands now; an unreadable one serves the defaults. The
+// file is parsed again only when it has changed since the last call.
 std::shared_ptr<Config> LoadConfig();
 
 // Appends one line to the call log.
 void LogCall(const std::string &line);
+
+// Held by every live object of the double: while one is held, the call log
+// stays open between lines.
+class CallLogHold {
+public:
+    CallLogHold();
+    ~CallLogHold();
+    CallLogHold(const CallLogHold &) = delete;
+    CallLogHold &operator=(const CallLogHold &) = delete;
+};
 
 }  // namespace mdmdouble

@@ -84,6 +84,7 @@ public:
 
 private:
     LONG refs_ = 1;
+    mdmdouble::CallLogHold logHold_;
 };
 
 class Device : public IWMDMDevice3, public Unknown<Device> {

@@ -14,9 +14,17 @@
  *   uniqueid = 000102...0f (32 hex digits)
  *   fail.<command> = R   ; this device only
  *
+ * Sections and keys are found as GetPrivateProfileString finds them (without
+ * regard to case, the first of a name wins, values trimmed and unquoted), but
+ * the file is read and parsed only when it has changed, not on every lookup:
+ * otherwise the double, not the code under test, would be most of what a pass
+ * costs.
+ *
  * Every command it receives is appended to VLPmsMan.log beside itself as one
  * line "<command> <device number in the block>", so tests can read the exact
- * sequence after the bridge has freed the library. */
+ * sequence after the bridge has freed the library. The log stays open from a
+ * session's first command until its close (command 2) or the unload, so a
+ * command costs one write instead of an open, a write and a close. */
 #include <windows.h>
 
 #include <stdint.h>
@@ -24,82 +32,298 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "sim/file_snapshot.h"
+
 typedef struct {
     int32_t deviceNumber;
     int32_t reserved;
 } PmsCommandBlock;
 
+/* --- the settings file, held in memory ----------------------------------- */
+
+typedef struct {
+    const char *name;
+    const char *value; /* NULL for a line without '=' */
+} IniEntry;
+
+typedef struct {
+    const char *name;
+    IniEntry *entries;
+    size_t count, capacity;
+} IniSection;
+
+typedef struct {
+    char *text; /* the file's lines, cut into names and values in place */
+    IniSection *sections;
+    size_t count, capacity;
+    const IniSection *manager;
+    const IniSection **devices; /* devices[n - 1]: the first [device<n>] section */
+    size_t deviceSlots;         /* entries of devices */
+    int deviceCount;            /* consecutive devices from 1 that have a path */
+} Settings;
+
+static int Grow(void **items, size_t *capacity, size_t count, size_t size)
+{
+    size_t fresh;
+    void *p;
+    if (count < *capacity)
+        return 1;
+    fresh = *capacity ? *capacity * 2 : 8;
+    p = realloc(*items, fresh * size);
+    if (!p)
+        return 0;
+    *items = p;
+    *capacity = fresh;
+    return 1;
+}
+
+static int IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+/* Quotes around a whole value are not part of it. */
+static const char *Unquote(char *value, char *end)
+{
+    size_t n = (size_t)(end - value);
+    if (n >= 2 && (value[0] == '"' || value[0] == '\'') && value[n - 1] == value[0]) {
+        value[n - 1] = '\0';
+        return value + 1;
+    }
+    return value;
+}
+
+static int ParseLine(Settings *s, char *line, char *end)
+{
+    char *equals;
+    IniSection *section;
+    IniEntry *entry;
+    while (line < end && IsSpace(*line))
+        ++line;
+    if (line == end)
+        return 1;
+    if (*line == '[') {
+        /* Up to the last ']' on the line; without one the line is read as a key. */
+        char *close = end;
+        while (close > line + 1 && close[-1] != ']')
+            --close;
+        if (close > line + 1) {
+            if (!Grow((void **)&s->sections, &s->capacity, s->count, sizeof *s->sections))
+                return 0;
+            close[-1] = '\0';
+            section = &s->sections[s->count++];
+            memset(section, 0, sizeof *section);
+            section->name = line + 1;
+            return 1;
+        }
+    }
+    while (end > line && IsSpace(end[-1]))
+        --end;
+    *end = '\0';
+    if (s->count == 0) { /* keys before any section belong to a nameless one */
+        if (!Grow((void **)&s->sections, &s->capacity, s->count, sizeof *s->sections))
+            return 0;
+        section = &s->sections[s->count++];
+        memset(section, 0, sizeof *section);
+        section->name = "";
+    }
+    section = &s->sections[s->count - 1];
+    if (!Grow((void **)&section->entries, &section->capacity, section->count, sizeof *section->entries))
+        return 0;
+    entry = &section->entries[section->count++];
+    equals = memchr(line, '=', (size_t)(end - line));
+    if (equals) {
+        char *nameEnd = equals, *value = equals + 1;
+        while (nameEnd > line && IsSpace(nameEnd[-1]))
+            --nameEnd;
+        *nameEnd = '\0';
+        while (value < end && IsSpace(*value))
+            ++value;
+        entry->name = line;
+        entry->value = Unquote(value, end);
+    } else {
+        /* A name without a value: found first, yet read as absent. */
+        entry->name = line;
+        entry->value = NULL;
+    }
+    return 1;
+}
+
+/* "device<n>" with n written without leading zeros, as the lookup by name
+ * would spell it; 0 for any other name. */
+static size_t DeviceNumberOf(const char *name)
+{
+    size_t n = 0;
+    if (_strnicmp(name, "device", 6) != 0)
+        return 0;
+    name += 6;
+    if (*name < '1' || *name > '9')
+        return 0;
+    for (; *name; ++name) {
+        if (*name < '0' || *name > '9' || n > 100000000)
+            return 0;
+        n = n * 10 + (size_t)(*name - '0');
+    }
+    return n;
+}
+
+/* The value of the first key of that name, NULL when there is none. */
+static const char *Lookup(const IniSection *section, const char *key)
+{
+    size_t i;
+    if (!section)
+        return NULL;
+    for (i = 0; i < section->count; ++i)
+        if (_stricmp(section->entries[i].name, key) == 0)
+            return section->entries[i].value;
+    return NULL;
+}
+
+static void FreeSettings(Settings *s)
+{
+    size_t i;
+    for (i = 0; i < s->count; ++i)
+        free(s->sections[i].entries);
+    free(s->sections);
+    free(s->devices);
+    free(s->text);
+    memset(s, 0, sizeof *s);
+}
+
+/* An unreadable file, or one too large for memory, serves nothing. */
+static void ParseSettings(Settings *s, const char *data, DWORD size)
+{
+    char *line, *end;
+    size_t i;
+    memset(s, 0, sizeof *s);
+    if (!data)
+        return;
+    s->text = (char *)malloc((size_t)size + 1);
+    if (!s->text)
+        return;
+    memcpy(s->text, data, size);
+    s->text[size] = '\0';
+    end = s->text + size;
+    for (line = s->text; line < end;) {
+        char *next = memchr(line, '\n', (size_t)(end - line));
+        char *stop = next ? next : end;
+        if (!ParseLine(s, line, stop)) {
+            FreeSettings(s);
+            return;
+        }
+        line = next ? next + 1 : end;
+    }
+    s->deviceSlots = s->count;
+    s->devices = (const IniSection **)calloc(s->deviceSlots ? s->deviceSlots : 1, sizeof *s->devices);
+    if (!s->devices) {
+        FreeSettings(s);
+        return;
+    }
+    for (i = 0; i < s->count; ++i) {
+        const IniSection *section = &s->sections[i];
+        size_t n = DeviceNumberOf(section->name);
+        if (!s->manager && _stricmp(section->name, "manager") == 0)
+            s->manager = section;
+        if (n >= 1 && n <= s->deviceSlots && !s->devices[n - 1])
+            s->devices[n - 1] = section;
+    }
+    while ((size_t)s->deviceCount < s->deviceSlots && Lookup(s->devices[s->deviceCount], "path"))
+        ++s->deviceCount;
+}
+
+/* --- the double's state ------------------------------------------------- */
+
 static char g_folder[MAX_PATH];
+static CRITICAL_SECTION g_lock;
+static SimFileSnapshot g_file;
+static Settings g_settings;
+static HANDLE g_log = INVALID_HANDLE_VALUE;
 
 static void SideFile(const char *name, char *out, size_t size)
 {
     snprintf(out, size, "%s\\%s", g_folder, name);
 }
 
+static void CloseLog(void)
+{
+    if (g_log != INVALID_HANDLE_VALUE)
+        CloseHandle(g_log);
+    g_log = INVALID_HANDLE_VALUE;
+}
+
 static void Record(int32_t command, const PmsCommandBlock *block)
 {
-    char path[MAX_PATH + 32];
     char line[64];
     DWORD written;
-    HANDLE f;
-    SideFile("VLPmsMan.log", path, sizeof path);
-    f = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, NULL);
-    if (f == INVALID_HANDLE_VALUE)
-        return;
+    if (g_log == INVALID_HANDLE_VALUE) {
+        char path[MAX_PATH + 32];
+        SideFile("VLPmsMan.log", path, sizeof path);
+        g_log = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+        if (g_log == INVALID_HANDLE_VALUE)
+            return;
+    }
     snprintf(line, sizeof line, "%ld %ld\r\n", (long)command, block ? (long)block->deviceNumber : -1L);
-    WriteFile(f, line, (DWORD)strlen(line), &written, NULL);
-    CloseHandle(f);
+    WriteFile(g_log, line, (DWORD)strlen(line), &written, NULL);
 }
 
-static void ReadText(const char *section, const char *key, char *out, DWORD size)
+static void Refresh(void)
 {
     char ini[MAX_PATH + 32];
     SideFile("VLPmsMan.ini", ini, sizeof ini);
-    GetPrivateProfileStringA(section, key, "", out, size, ini);
+    if (SimFileSnapshotRefresh(&g_file, ini)) {
+        FreeSettings(&g_settings);
+        ParseSettings(&g_settings, g_file.data, g_file.size);
+    }
 }
 
-static int HasKey(const char *section, const char *key)
+/* The section of device n: the indexed one for the numbers the settings
+ * hold, found by name otherwise (a failure may name any device). */
+static const IniSection *DeviceSection(int32_t device)
 {
-    char v[64];
-    char ini[MAX_PATH + 32];
-    SideFile("VLPmsMan.ini", ini, sizeof ini);
-    GetPrivateProfileStringA(section, key, "\x01", v, sizeof v, ini);
-    return !(v[0] == '\x01' && v[1] == '\0');
+    size_t i;
+    if (device < 1)
+        return NULL;
+    if ((size_t)device <= g_settings.deviceSlots)
+        return g_settings.devices[device - 1];
+    for (i = 0; i < g_settings.count; ++i)
+        if (DeviceNumberOf(g_settings.sections[i].name) == (size_t)device)
+            return &g_settings.sections[i];
+    return NULL;
 }
 
-static unsigned long ReadNumber(const char *section, const char *key, unsigned long fallback)
+/* A value as GetPrivateProfileString would hand it to a buffer of size bytes. */
+static void ReadText(const IniSection *section, const char *key, char *out, size_t size)
+{
+    const char *v = Lookup(section, key);
+    size_t n = v ? strlen(v) : 0;
+    if (n > size - 1)
+        n = size - 1;
+    if (n)
+        memcpy(out, v, n);
+    out[n] = '\0';
+}
+
+static unsigned long ReadNumber(const IniSection *section, const char *key, unsigned long fallback)
 {
     char v[64];
-    if (!HasKey(section, key))
+    if (!Lookup(section, key))
         return fallback;
     ReadText(section, key, v, sizeof v);
     return strtoul(v, NULL, 0);
 }
 
-static int DeviceCount(void)
-{
-    char section[32];
-    int n = 0;
-    for (;;) {
-        snprintf(section, sizeof section, "device%d", n + 1);
-        if (!HasKey(section, "path"))
-            return n;
-        ++n;
-    }
-}
+static int DeviceCount(void) { return g_settings.deviceCount; }
 
 /* A configured failure for this command: manager-wide first, then the device's. */
 static int Failure(int32_t command, int32_t device, int32_t *result)
 {
-    char key[32], section[32];
+    char key[32];
+    const IniSection *section;
     snprintf(key, sizeof key, "fail.%ld", (long)command);
-    if (HasKey("manager", key)) {
-        *result = (int32_t)ReadNumber("manager", key, 0);
+    if (Lookup(g_settings.manager, key)) {
+        *result = (int32_t)ReadNumber(g_settings.manager, key, 0);
         return 1;
     }
-    snprintf(section, sizeof section, "device%ld", (long)device);
-    if (device > 0 && HasKey(section, key)) {
+    section = DeviceSection(device);
+    if (section && Lookup(section, key)) {
         *result = (int32_t)ReadNumber(section, key, 0);
         return 1;
     }
@@ -116,16 +340,12 @@ static int HexNibble(char c)
 
 #define RESULT_NO_DEVICE 0x57 /* the manager's own "no such device" */
 
-__declspec(dllexport) int32_t __cdecl VLPmsManCommand1(int32_t command, PmsCommandBlock *block,
-                                                        intptr_t argument)
+static int32_t Answer(int32_t command, int32_t device, intptr_t argument)
 {
-    int32_t device = block ? block->deviceNumber : 0;
+    const IniSection *section = DeviceSection(device);
     int32_t failed;
-    char section[32];
-    Record(command, block);
     if (Failure(command, device, &failed))
         return failed;
-    snprintf(section, sizeof section, "device%ld", (long)device);
 
     switch (command) {
     case 1:   /* open */
@@ -134,7 +354,8 @@ __declspec(dllexport) int32_t __cdecl VLPmsManCommand1(int32_t command, PmsComma
     case 247: /* end queries */
         return 0;
     case 3:
-        *(int32_t *)argument = (int32_t)ReadNumber("manager", "count", (unsigned long)DeviceCount());
+        *(int32_t *)argument =
+            (int32_t)ReadNumber(g_settings.manager, "count", (unsigned long)DeviceCount());
         return 0;
     case 6: {
         uint8_t *info = (uint8_t *)argument;
@@ -187,9 +408,22 @@ __declspec(dllexport) int32_t __cdecl VLPmsManCommand1(int32_t command, PmsComma
     }
 }
 
+__declspec(dllexport) int32_t __cdecl VLPmsManCommand1(int32_t command, PmsCommandBlock *block,
+                                                        intptr_t argument)
+{
+    int32_t result;
+    EnterCriticalSection(&g_lock);
+    Record(command, block);
+    Refresh();
+    result = Answer(command, block ? block->deviceNumber : 0, argument);
+    if (command == 2) /* the session is over: let go of the log until the next one */
+        CloseLog();
+    LeaveCriticalSection(&g_lock);
+    return result;
+}
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
-    (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) {
         char *slash;
         DWORD n = GetModuleFileNameA(instance, g_folder, sizeof g_folder);
@@ -198,7 +432,15 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         slash = strrchr(g_folder, '\\');
         if (slash)
             *slash = '\0';
+        InitializeCriticalSection(&g_lock);
         DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        CloseLog();
+        if (!reserved) { /* freed by FreeLibrary, not at process exit */
+            FreeSettings(&g_settings);
+            SimFileSnapshotFree(&g_file);
+            DeleteCriticalSection(&g_lock);
+        }
     }
     return TRUE;
 }

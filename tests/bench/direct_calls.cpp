@@ -164,7 +164,13 @@ void ReadDriverVersion()
 
 int DriverRoute(const std::unordered_map<std::string, std::string> &interfaces)
 {
-    HMODULE module = LoadLibraryA("VLPmsMan.dll");
+    // Where the manager is installed, by its full path: no search.
+    char library[MAX_PATH + 16];
+    UINT folder = GetSystemDirectoryA(library, MAX_PATH);
+    if (folder == 0 || folder >= MAX_PATH)
+        return 0;
+    std::strcpy(library + folder, "\\VLPmsMan.dll");
+    HMODULE module = LoadLibraryA(library);
     if (!module)
         return 0;
     auto command =
@@ -339,7 +345,8 @@ int WalkDevices(IWMDeviceManager2 *manager)
         DWORD type = 0;
         if (SUCCEEDED(device->QueryInterface(IID_IWMDMDevice3, reinterpret_cast<void **>(&device3))) && device3 &&
             SUCCEEDED(device3->GetType(&type)) && (type & WMDM_DEVICE_TYPE_STORAGE)) {
-            BYTE command[35] = {0x01, 0x10};
+            BYTE command[35] = {0x01, 0x10};  // GetDeviceInfo
+            command[26] = 1;                   // data from the device follows
             DWORD size = DWORD(response.size());
             device3->DeviceIoControl(IOCTL_MTP_CUSTOM_COMMAND, command, sizeof command, response.data(), &size);
             PROPVARIANT firmware;

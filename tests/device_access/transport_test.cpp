@@ -152,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"Exactly8192LeaveWhenTheBufferFills", {8000, 192}, {8192}},
                       SendCase{"OneByteMoreLeavesInASecondWrite", {8000, 193}, {8192, 1}},
                       SendCase{"LongItemSpansBuffers", {20000}, {8192, 8192, 3616}},
+                      SendCase{"SmallItemThatFillsTheBufferLeavesAtOnce", {8188, 4}, {8192}},
+                      SendCase{"PadThatFillsTheBufferLeavesAtOnce", {8190, 1, 1}, {8192, 1}},
+                      SendCase{"SmallItemsFillTheBufferEightTimes", std::vector<uint32_t>(16384, 4),
+                               std::vector<unsigned long>(8, 8192)},
                       SendCase{"NoItemsNoWrite", {}, {}}),
     [](const ::testing::TestParamInfo<SendCase> &info) { return std::string(info.param.name); });
 

@@ -1,0 +1,135 @@
+// The device manager double parses its scenario once and again only when the
+// file changes, and keeps its call log open while it has live objects: these
+// show that a scenario rewritten while the double stays loaded is served to
+// the next object, also when the rewrite keeps size and write time, that an
+// unreadable one is reported on every use, and that the log can be read
+// during a session and taken away after it.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mtp_route/wmdm_interfaces.h"
+#include "sim/mdm/mdm_double_config.h"
+#include "sim/rig/rig.h"
+
+namespace {
+
+using moska::IComponentAuthenticate;
+
+void WriteText(const std::string &path, const std::string &text)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+std::string CallLog()
+{
+    std::ifstream f(sim::MdmDoubleCallLogPath(), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+int Count(const std::string &haystack, const std::string &needle)
+{
+    int n = 0;
+    for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+        ++n;
+    return n;
+}
+
+class MdmDoubleConfig : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        com_ = CoInitialize(nullptr);
+        sim::InstallScenario(sim::ParseScenario("[mdm]\nversion = 10\nprotocols = 2\n"));
+    }
+    void TearDown() override
+    {
+        sim::RemoveScenario();
+        if (SUCCEEDED(com_))
+            CoUninitialize();
+    }
+
+    // A fresh manager object of the double, which stays loaded in between.
+    static IComponentAuthenticate *Create()
+    {
+        IComponentAuthenticate *auth = nullptr;
+        EXPECT_EQ(S_OK, CoCreateInstance(moska::CLSID_MediaDevMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                         moska::IID_IComponentAuthenticate, reinterpret_cast<void **>(&auth)));
+        return auth;
+    }
+    static std::vector<DWORD> Protocols()
+    {
+        std::vector<DWORD> out;
+        IComponentAuthenticate *auth = Create();
+        if (!auth)
+            return out;
+        DWORD *list = nullptr, count = 0;
+        if (SUCCEEDED(auth->SACGetProtocols(&list, &count)) && list)
+            out.assign(list, list + count);
+        CoTaskMemFree(list);
+        auth->Release();
+        return out;
+    }
+
+    HRESULT com_ = E_FAIL;
+};
+
+TEST_F(MdmDoubleConfig, ScenarioRewrittenWhileLoadedIsServedToTheNextObject)
+{
+    EXPECT_EQ((std::vector<DWORD>{2}), Protocols());
+    WriteText(sim::MdmDoubleScenarioPath(), "[mdm]\nprotocols = 1, 2\n");
+    EXPECT_EQ((std::vector<DWORD>{1, 2}), Protocols());
+
+    // The same size and, as within one tick of the file system's clock, the
+    // same write time: only the content tells.
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    ASSERT_TRUE(GetFileAttributesExA(sim::MdmDoubleScenarioPath().c_str(), GetFileExInfoStandard, &before));
+    WriteText(sim::MdmDoubleScenarioPath(), "[mdm]\nprotocols = 1, 3\n");
+    HANDLE f = CreateFileA(sim::MdmDoubleScenarioPath().c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &before.ftLastWriteTime));
+    CloseHandle(f);
+    EXPECT_EQ((std::vector<DWORD>{1, 3}), Protocols());
+}
+
+TEST_F(MdmDoubleConfig, UnreadableScenarioIsReportedOnEveryUse)
+{
+    WriteText(sim::MdmDoubleScenarioPath(), "[mdm]\nthis line is no setting\n");
+    EXPECT_EQ((std::vector<DWORD>{2}), Protocols()) << "the defaults";
+    int once = Count(CallLog(), "config unreadable");
+    EXPECT_GT(once, 0);
+    Protocols();
+    EXPECT_EQ(2 * once, Count(CallLog(), "config unreadable"));
+    DeleteFileA(sim::MdmDoubleScenarioPath().c_str());
+    Protocols();
+    EXPECT_EQ(3 * once, Count(CallLog(), "config unreadable")) << "no scenario at all";
+}
+
+TEST_F(MdmDoubleConfig, LogIsReadableDuringASessionAndCanGoAfterIt)
+{
+    DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
+    IComponentAuthenticate *auth = Create();
+    ASSERT_NE(nullptr, auth);
+    DWORD *list = nullptr, count = 0;
+    auth->SACGetProtocols(&list, &count);
+    CoTaskMemFree(list);
+    EXPECT_EQ("CreateInstance\nSACGetProtocols\n", CallLog()) << "written as it happens";
+    auth->Release();
+    EXPECT_EQ("CreateInstance\nSACGetProtocols\nmanager destroyed\n", CallLog());
+    // The double is still loaded, but nothing of it lives: the log is nobody's.
+    EXPECT_TRUE(DeleteFileA(sim::MdmDoubleCallLogPath().c_str())) << GetLastError();
+    Protocols();
+    EXPECT_EQ("CreateInstance\nSACGetProtocols\nmanager destroyed\n", CallLog());
+}
+
+}  // namespace

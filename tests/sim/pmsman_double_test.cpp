@@ -1,0 +1,242 @@
+// The media service manager double reads its device list once and again only
+// when the file changes: these show that a list rewritten while the double is
+// loaded is served at once, even when the rewrite keeps the file's size and
+// write time, that it finds settings as GetPrivateProfileString finds them,
+// and that its log can be read and taken away between sessions.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim/rig/rig.h"
+#include "tests/driver_route/pmsman_log.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+struct PmsBlock {
+    int32_t deviceNumber;
+    int32_t reserved;
+};
+typedef int32_t(__cdecl *PmsCommand)(int32_t, PmsBlock *, intptr_t);
+
+std::string IniPath() { return moska_test::SystemFolder() + "\\VLPmsMan.ini"; }
+
+void WriteFile(const std::string &path, const std::string &text)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+FILETIME WriteTime(const std::string &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a);
+    return a.ftLastWriteTime;
+}
+
+void SetWriteTime(const std::string &path, const FILETIME &t)
+{
+    HANDLE f = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &t));
+    CloseHandle(f);
+}
+
+// The double as the bridge reaches it: loaded by full path from the system
+// folder, one command block for every command.
+class Manager {
+public:
+    Manager()
+    {
+        module_ = LoadLibraryA((moska_test::SystemFolder() + "\\VLPmsMan.dll").c_str());
+        if (module_)
+            command_ = reinterpret_cast<PmsCommand>(
+                reinterpret_cast<void (*)()>(GetProcAddress(module_, "VLPmsManCommand1")));
+    }
+    ~Manager()
+    {
+        if (module_)
+            FreeLibrary(module_);
+    }
+    Manager(const Manager &) = delete;
+    Manager &operator=(const Manager &) = delete;
+    bool loaded() const { return command_ != nullptr; }
+
+    // Commands for the manager as a whole leave the block's device number
+    // as it was, as the bridge does.
+    int32_t send(int32_t command, intptr_t argument = 0) { return command_(command, &block_, argument); }
+    int32_t send(int32_t command, int32_t device, intptr_t argument)
+    {
+        block_.deviceNumber = device;
+        return command_(command, &block_, argument);
+    }
+    int32_t count()
+    {
+        int32_t n = -1;
+        EXPECT_EQ(0, send(3, reinterpret_cast<intptr_t>(&n)));
+        return n;
+    }
+    uint32_t firmware(int32_t device)
+    {
+        uint8_t info[60] = {};
+        EXPECT_EQ(0, send(6, device, reinterpret_cast<intptr_t>(info)));
+        return uint32_t(info[16]) | uint32_t(info[17]) << 8 | uint32_t(info[18]) << 16 | uint32_t(info[19]) << 24;
+    }
+    // The path by the two-call protocol; "(none)" when the device has none.
+    std::string path(int32_t device)
+    {
+        struct {
+            uint32_t *length;
+            char *buffer;
+        } pair;
+        uint32_t length = 0;
+        pair.length = &length;
+        pair.buffer = nullptr;
+        if (send(238, device, reinterpret_cast<intptr_t>(&pair)) != 0)
+            return "(none)";
+        std::vector<char> text(length + 1, 0);
+        pair.buffer = text.data();
+        if (send(238, device, reinterpret_cast<intptr_t>(&pair)) != 0)
+            return "(none)";
+        return std::string(text.data(), length < text.size() ? length : text.size() - 1);
+    }
+
+private:
+    HMODULE module_ = nullptr;
+    PmsCommand command_ = nullptr;
+    PmsBlock block_{0, 0};
+};
+
+class PmsManDouble : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::InstallScenario(sim::ParseScenario(
+            "[pmsman]\n"
+            "[player]\ninstance = USB\\VID_0f3a&PID_411E\\DBL001\nfirmware = 0x01020304\n"
+            "[player]\ninstance = USB\\VID_0f3a&PID_4136\\DBL002\nfirmware = 0x05060708\n"));
+        moska_test::ClearPmsManLog();
+    }
+    void TearDown() override { sim::RemoveScenario(); }
+};
+
+TEST_F(PmsManDouble, DeviceListRewrittenWhileLoadedIsServedAtOnce)
+{
+    Manager manager;
+    ASSERT_TRUE(manager.loaded());
+    ASSERT_EQ(0, manager.send(1));
+    EXPECT_EQ(2, manager.count());
+    WriteFile(IniPath(), "[manager]\r\n[device1]\r\npath = a\r\n[device2]\r\npath = b\r\n[device3]\r\npath = c\r\n");
+    EXPECT_EQ(3, manager.count());
+    EXPECT_EQ("c", manager.path(3));
+    DeleteFileA(IniPath().c_str());
+    EXPECT_EQ(0, manager.count()) << "no list: no devices";
+    manager.send(2);
+}
+
+// A rewrite within one tick of the file system's clock leaves size and
+// write time as they were; only the content tells.
+TEST_F(PmsManDouble, RewriteOfTheSameSizeAndWriteTimeIsSeen)
+{
+    const std::string before = "[device1]\r\npath = a\r\nfirmware = 0x01020304\r\n";
+    const std::string after = "[device1]\r\npath = a\r\nfirmware = 0x01020305\r\n";
+    WriteFile(IniPath(), before);
+    FILETIME written = WriteTime(IniPath());
+    Manager manager;
+    ASSERT_TRUE(manager.loaded());
+    ASSERT_EQ(0, manager.send(1));
+    EXPECT_EQ(0x01020304u, manager.firmware(1));
+    WriteFile(IniPath(), after);
+    SetWriteTime(IniPath(), written);
+    EXPECT_EQ(0x01020305u, manager.firmware(1));
+    manager.send(2);
+}
+
+// Wine's own reading of the same text is the reference: the double must find
+// what GetPrivateProfileString finds, and count the devices that have a path
+// from 1 on without a gap.
+TEST_F(PmsManDouble, SettingsAreFoundAsGetPrivateProfileStringFindsThem)
+{
+    const char *const cases[] = {
+        "[device1]\r\npath = \\\\?\\usb#one\r\n",
+        "[DEVICE1]\r\nPATH=upper case names\r\n",
+        "[device1]\npath = unix line ends\n[device2]\npath = second\n",
+        "[device1]\r\npath = \"quoted value\"\r\n",
+        "[device1]\r\npath = 'single quoted'\r\n",
+        "[device1]\r\npath = \"only opening quote\r\n",
+        "  [device1]  \r\n\t path \t=\t spaced out \t\r\n",
+        "[device1]\r\npath = first\r\npath = second\r\n",
+        "[device1]\r\npath = first section\r\n[device1]\r\npath = second section\r\n",
+        "path = before any section\r\n[device1]\r\npath = after\r\n",
+        "[device1] trailing text\r\npath = header with more\r\n",
+        "[device1]\r\npath =\r\n",
+        "[device1]\r\npath\r\n",
+        "[device1]\r\npath\r\npath = after a bare name\r\n",
+        "[device1\r\npath = no closing bracket\r\n",
+        "[device2]\r\npath = a gap before it\r\n",
+        "[device1]\r\npath = x\r\n[device3]\r\npath = after a gap\r\n",
+        "[device01]\r\npath = leading zero\r\n",
+        "[manager]\r\ncount = 7\r\n[device1]\r\npath = x\r\n",
+        "",
+    };
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    int index = 0;
+    for (const char *text : cases) {
+        // Each case in a file of its own for the reference, so that Wine's
+        // cache of profile files cannot answer from an earlier case.
+        std::string reference = std::string(temp) + "pmsman-reference-" + std::to_string(GetCurrentProcessId()) +
+                                "-" + std::to_string(index++) + ".ini";
+        WriteFile(reference, text);
+        WriteFile(IniPath(), text);
+        auto profile = [&](const char *section, const char *key, std::string *value) {
+            char v[1024];
+            GetPrivateProfileStringA(section, key, "\x01", v, sizeof v, reference.c_str());
+            if (v[0] == '\x01' && v[1] == '\0')
+                return false;
+            *value = v;
+            return true;
+        };
+        int expectedCount = 0;
+        std::string ignored;
+        while (profile(("device" + std::to_string(expectedCount + 1)).c_str(), "path", &ignored))
+            ++expectedCount;
+        std::string count;
+        if (profile("manager", "count", &count))
+            expectedCount = int(std::strtoul(count.c_str(), nullptr, 0));
+        std::string path;
+        bool hasPath = profile("device1", "path", &path);
+
+        Manager manager;
+        ASSERT_TRUE(manager.loaded());
+        EXPECT_EQ(expectedCount, manager.count()) << text;
+        EXPECT_EQ(hasPath ? path : "(none)", manager.path(1)) << text;
+        DeleteFileA(reference.c_str());
+    }
+}
+
+TEST_F(PmsManDouble, LogIsReadableDuringASessionAndCanGoBetweenSessions)
+{
+    Manager manager;
+    ASSERT_TRUE(manager.loaded());
+    manager.send(1);
+    manager.count();
+    EXPECT_EQ((Log{"1 0", "3 0"}), moska_test::PmsManLog());
+    manager.send(2);
+    EXPECT_EQ((Log{"1 0", "3 0", "2 0"}), moska_test::PmsManLog());
+    // Still loaded, but the session is over: the log is nobody's.
+    EXPECT_TRUE(DeleteFileA(moska_test::PmsManLogPath().c_str())) << GetLastError();
+    manager.send(1);
+    manager.firmware(2);
+    manager.send(2);
+    EXPECT_EQ((Log{"1 0", "6 2", "2 2"}), moska_test::PmsManLog());
+}
+
+}  // namespace
