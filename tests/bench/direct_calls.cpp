@@ -164,13 +164,18 @@ void ReadDriverVersion()
 
 int DriverRoute(const std::unordered_map<std::string, std::string> &interfaces)
 {
-    // Where the manager is installed, by its full path: no search.
-    char library[MAX_PATH + 16];
-    UINT folder = GetSystemDirectoryA(library, MAX_PATH);
-    if (folder == 0 || folder >= MAX_PATH)
-        return 0;
-    std::strcpy(library + folder, "\\VLPmsMan.dll");
-    HMODULE module = LoadLibraryA(library);
+    // A copy the host has already loaded is the one to use, so any loader
+    // that respects the host asks for it first; else the manager is loaded
+    // where it is installed, by its full path: no search.
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(0, "VLPmsMan.dll", &module) || !module) {
+        char library[MAX_PATH + 16];
+        UINT folder = GetSystemDirectoryA(library, MAX_PATH);
+        if (folder == 0 || folder >= MAX_PATH)
+            return 0;
+        std::strcpy(library + folder, "\\VLPmsMan.dll");
+        module = LoadLibraryA(library);
+    }
     if (!module)
         return 0;
     auto command =

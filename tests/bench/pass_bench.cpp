@@ -142,6 +142,16 @@ const PassVariant kPassVariants[] = {
     {"pass", [](IProductIdentification *object, ProductCallback callback, uint32_t context) {
          object->EnumerateProducts(callback, context);
      }},
+    // The explaining pass with nobody asking why: the routes' observer is
+    // the silent one, so this row costs what the plain pass costs.
+    {"pass, null decision callback", [](IProductIdentification *object, ProductCallback callback, uint32_t context) {
+         IProductExplanation *explanation = nullptr;
+         if (SUCCEEDED(object->QueryInterface(IID_IProductExplanation, reinterpret_cast<void **>(&explanation))) &&
+             explanation) {
+             explanation->ExplainProducts(callback, nullptr, context);
+             explanation->Release();
+         }
+     }},
 };
 
 // The records a variant reported in one pass.
