@@ -11,7 +11,8 @@
 //   surrogate keeps three bytes of its own), so comparing the view with a
 //   plain string is as exact as comparing the code units.
 // - Nesting deeper than the syntax allows is refused before the stack runs
-//   out, and so is any text after the value.
+//   out.
+// - Anything but white space after the value is refused.
 //
 // JsonSyntax narrows what is accepted further, for writers that promise more
 // than JSON requires.
@@ -59,6 +60,8 @@ inline void AppendUtf8(std::string *out, uint32_t c)
     }
 }
 
+// A pair of surrogates becomes its four-byte character, a lone half three
+// bytes of its own, so no two sequences of code units look alike.
 inline std::string Utf8(const std::u16string &units)
 {
     std::string out;
@@ -302,6 +305,36 @@ private:
             out->number = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
         return true;
     }
+    // Elements separated by commas up to `close`, the opening already taken.
+    template <typename Element>
+    bool sequence(char close, Element element)
+    {
+        space();
+        if (take(close))
+            return true;
+        for (;;) {
+            if (!element())
+                return false;
+            space();
+            if (!take(','))
+                return take(close);
+        }
+    }
+    bool member(JsonValue *object, int depth)
+    {
+        space();
+        std::u16string name;
+        if (!string(&name))
+            return false;
+        space();
+        if (!take(':'))
+            return false;
+        std::string key = Utf8(name);
+        if (object->find(key) != nullptr)
+            return false;
+        object->members.emplace_back(std::move(key), JsonValue());
+        return value(&object->members.back().second, depth);
+    }
     bool value(JsonValue *out, int depth)
     {
         space();
@@ -311,41 +344,14 @@ private:
             return false;
         if (take('{')) {
             out->kind = JsonValue::Object;
-            space();
-            if (take('}'))
-                return true;
-            for (;;) {
-                space();
-                std::u16string name;
-                if (!string(&name))
-                    return false;
-                space();
-                if (!take(':'))
-                    return false;
-                std::string key = Utf8(name);
-                if (out->find(key) != nullptr)
-                    return false;
-                out->members.emplace_back(std::move(key), JsonValue());
-                if (!value(&out->members.back().second, depth + 1))
-                    return false;
-                space();
-                if (!take(','))
-                    return take('}');
-            }
+            return sequence('}', [&] { return member(out, depth + 1); });
         }
         if (take('[')) {
             out->kind = JsonValue::Array;
-            space();
-            if (take(']'))
-                return true;
-            for (;;) {
+            return sequence(']', [&] {
                 out->items.emplace_back();
-                if (!value(&out->items.back(), depth + 1))
-                    return false;
-                space();
-                if (!take(','))
-                    return take(']');
-            }
+                return value(&out->items.back(), depth + 1);
+            });
         }
         if (at('"')) {
             out->kind = JsonValue::String;
