@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/abi/json_document.h"
+#include "tests/support/json_reader.h"
 
 namespace abitest {
+
+using moskatest::JsonValue;
 
 struct Declaration {
     std::string kind;       // FunctionDecl, CXXMethodDecl, CXXConstructorDecl, CXXDestructorDecl
@@ -29,28 +31,28 @@ public:
     std::vector<Declaration> functions;
     std::vector<Declaration> importedMembers;
 
-    explicit ClangDeclarations(const Json &root) { visit(root, std::string()); }
+    explicit ClangDeclarations(const JsonValue &root) { visit(root, std::string()); }
 
 private:
-    static bool IsImported(const Json &record)
+    static bool IsImported(const JsonValue &record)
     {
-        const Json *inner = record.find("inner");
+        const JsonValue *inner = record.find("inner");
         if (inner == nullptr)
             return false;
-        for (const Json &child : inner->items)
+        for (const JsonValue &child : inner->items)
             if (child.str("kind") == "DLLImportAttr")
                 return true;
         return false;
     }
 
-    void visit(const Json &value, const std::string &importedClass)
+    void visit(const JsonValue &value, const std::string &importedClass)
     {
-        if (value.kind == Json::Array) {
-            for (const Json &item : value.items)
+        if (value.kind == JsonValue::Array) {
+            for (const JsonValue &item : value.items)
                 visit(item, importedClass);
             return;
         }
-        if (value.kind != Json::Object)
+        if (value.kind != JsonValue::Object)
             return;
 
         const std::string kind = value.str("kind");
@@ -62,8 +64,8 @@ private:
         for (const auto &member : value.members) {
             if (member.first == "includedFrom")
                 continue;
-            if (member.first == "file" && member.second.kind == Json::String) {
-                lastFile_ = member.second.text;
+            if (member.first == "file" && member.second.kind == JsonValue::String) {
+                lastFile_ = member.second.utf8();
                 continue;
             }
             visit(member.second, member.first == "inner" ? innerClass : importedClass);
@@ -77,7 +79,7 @@ private:
         d.kind = kind;
         d.name = value.str("name");
         d.decorated = value.str("mangledName");
-        if (const Json *type = value.find("type"))
+        if (const JsonValue *type = value.find("type"))
             d.type = type->str("qualType");
         d.file = file;
         if (kind == "FunctionDecl") {

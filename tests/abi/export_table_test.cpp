@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "tests/abi/clang_declarations.h"
-#include "tests/abi/json_document.h"
+#include "tests/support/json_reader.h"
 
 namespace {
 
 using abitest::ClangDeclarations;
 using abitest::Declaration;
-using abitest::Json;
-using abitest::JsonParser;
+using moskatest::JsonReader;
+using moskatest::JsonValue;
 
 std::string WindowsPath(const std::string &unixPath)
 {
@@ -128,12 +128,12 @@ std::set<std::string> ModuleExportNames()
 ClangDeclarations PublicDeclarations(const char *language)
 {
     std::string text = ReadFile(std::string(CHECK_DIR) + "/ast_vendor_" + language + ".json");
-    Json root;
-    JsonParser parser(text);
+    JsonValue root;
+    JsonReader parser(text);
     bool parsed = parser.parse(&root);
     EXPECT_TRUE(parsed) << "the " << language << " AST dump does not parse at byte " << parser.position();
     ClangDeclarations all(root);
-    ClangDeclarations publicOnly(Json{});
+    ClangDeclarations publicOnly(JsonValue{});
     auto inPackage = [](const Declaration &d) { return d.file.rfind(PACKAGE_INCLUDE_DIR, 0) == 0; };
     for (const Declaration &d : all.functions)
         if (inPackage(d))

@@ -10,18 +10,22 @@
 #include <vector>
 
 #include "enumeration/product_decision.h"
+#include "tests/support/json_reader.h"
 #include "tests/support/restricted_key.h"
 #include "tests/support/scenario_file.h"
 #include "sim/rig/rig.h"
 #include "tests/tools/host_process.h"
-#include "tests/tools/json_value.h"
 
 namespace {
 
 using hosttest::HostRun;
-using hosttest::JsonValue;
 using hosttest::ModulePath;
 using hosttest::RunHost;
+using moskatest::JsonSyntax;
+using moskatest::JsonValue;
+using moskatest::ParseJson;
+
+const JsonSyntax kHostJson = JsonSyntax::AsciiIntegersOnly();
 
 const char kComponentKey[] =
     "SOFTWARE\\Vantrel Tech\\Component Installed\\{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}";
@@ -91,7 +95,7 @@ TEST_F(Host, ScanJsonReportsThePlayersOfBothRoutesFieldByField)
     ASSERT_EQ(0u, scan.status) << scan.err;
     EXPECT_EQ("", scan.err);
     JsonValue root;
-    ASSERT_TRUE(hosttest::ParseJson(scan.out, &root)) << scan.out;
+    ASSERT_TRUE(ParseJson(scan.out, &root, kHostJson)) << scan.out;
     ASSERT_EQ(1u, root.members.size());
     const JsonValue &players = root["players"];
     ASSERT_EQ(JsonValue::Array, players.kind) << scan.out;
@@ -99,22 +103,22 @@ TEST_F(Host, ScanJsonReportsThePlayersOfBothRoutesFieldByField)
 
     const JsonValue &driver = players[0];
     EXPECT_EQ(8u, driver.members.size());
-    EXPECT_EQ("driver", driver["route"].ascii());
+    EXPECT_EQ("driver", driver["route"].utf8());
     EXPECT_EQ(1, driver["connection"].number);
-    EXPECT_EQ("Vantrel Lumo Corso", driver["model"].ascii());
+    EXPECT_EQ("Vantrel Lumo Corso", driver["model"].utf8());
     ExpectCode(driver["product_code"], {2, 50, 0, 2, 0, 0, 0, 254});
-    EXPECT_EQ("00112233445566778899aabbccddeeff", driver["serial"].ascii());
+    EXPECT_EQ("00112233445566778899aabbccddeeff", driver["serial"].utf8());
     ExpectVersion(driver["firmware"], 3, 2, 260);
     ExpectVersion(driver["driver_version"], 5, 12, 3);
     EXPECT_EQ(0x40, driver["language"].number);
 
     const JsonValue &mtp = players[1];
     EXPECT_EQ(8u, mtp.members.size());
-    EXPECT_EQ("mtp", mtp["route"].ascii());
+    EXPECT_EQ("mtp", mtp["route"].utf8());
     EXPECT_EQ(7, mtp["connection"].number);
-    EXPECT_EQ("LUMO Tessel R", mtp["model"].ascii());
+    EXPECT_EQ("LUMO Tessel R", mtp["model"].utf8());
     ExpectCode(mtp["product_code"], {2, 65, 0, 2, 0, 0, 0, 145});
-    EXPECT_EQ("VL\"TR\\0042", mtp["serial"].ascii());
+    EXPECT_EQ("VL\"TR\\0042", mtp["serial"].utf8());
     ExpectVersion(mtp["firmware"], 2, 4, 0);
     ExpectVersion(mtp["driver_version"], 0, 0, 0);
     EXPECT_EQ(0, mtp["language"].number);
@@ -158,9 +162,9 @@ TEST_F(Host, WithoutCredentialsTheMtpPlayerIsNotReported)
     HostRun scan = RunHost({"scan", "--json"});
     ASSERT_EQ(0u, scan.status) << scan.err;
     JsonValue root;
-    ASSERT_TRUE(hosttest::ParseJson(scan.out, &root)) << scan.out;
+    ASSERT_TRUE(ParseJson(scan.out, &root, kHostJson)) << scan.out;
     ASSERT_EQ(1u, root["players"].items.size()) << scan.out;
-    EXPECT_EQ("driver", root["players"][0]["route"].ascii());
+    EXPECT_EQ("driver", root["players"][0]["route"].utf8());
 }
 
 TEST_F(Host, NothingRegisteredIsAFailureNamingTheLibrarysResult)
@@ -306,15 +310,15 @@ TEST_F(Host, ExplainJsonReportsTheScansPlayersAndADecisionForEveryDevice)
     ASSERT_EQ(0u, explain.status) << explain.err;
     EXPECT_EQ("", explain.err);
     JsonValue scanned, explained;
-    ASSERT_TRUE(hosttest::ParseJson(scan.out, &scanned)) << scan.out;
-    ASSERT_TRUE(hosttest::ParseJson(explain.out, &explained)) << explain.out;
+    ASSERT_TRUE(ParseJson(scan.out, &scanned, kHostJson)) << scan.out;
+    ASSERT_TRUE(ParseJson(explain.out, &explained, kHostJson)) << explain.out;
     const JsonValue &decisions = explained["decisions"];
     ASSERT_EQ(4u, decisions.items.size()) << explain.out;
 
     std::vector<const JsonValue *> players;
     for (const JsonValue &d : decisions.items) {
-        EXPECT_EQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", d["plugin"].ascii());
-        if (d["outcome"].ascii() == "reported") {
+        EXPECT_EQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", d["plugin"].utf8());
+        if (d["outcome"].utf8() == "reported") {
             players.push_back(&d["player"]);
         } else {
             EXPECT_EQ(JsonValue::Null, d["player"].kind);
@@ -330,19 +334,19 @@ TEST_F(Host, ExplainJsonReportsTheScansPlayersAndADecisionForEveryDevice)
     }
 
     const JsonValue &unknown = decisions[0];
-    EXPECT_EQ("driver", unknown["route"].ascii());
-    EXPECT_EQ("passed_over", unknown["outcome"].ascii());
+    EXPECT_EQ("driver", unknown["route"].utf8());
+    EXPECT_EQ("passed_over", unknown["outcome"].utf8());
     EXPECT_EQ(PRODUCT_REASON_DRIVER_HARDWARE_ID_UNKNOWN, unknown["reason"].number);
     EXPECT_EQ(1, unknown["device_number"].number);
-    EXPECT_EQ("USB\\VID_0F3A&PID_4999\\UNKNOWN01", unknown["instance_id"].ascii());
+    EXPECT_EQ("USB\\VID_0F3A&PID_4999\\UNKNOWN01", unknown["instance_id"].utf8());
     const JsonValue &tessel = decisions[3];
-    EXPECT_EQ("mtp", tessel["route"].ascii());
-    EXPECT_EQ("reported", tessel["outcome"].ascii());
-    EXPECT_EQ("VL\"TR\\0042", tessel["serial"].ascii());
+    EXPECT_EQ("mtp", tessel["route"].utf8());
+    EXPECT_EQ("reported", tessel["outcome"].utf8());
+    EXPECT_EQ("VL\"TR\\0042", tessel["serial"].utf8());
     const JsonValue &other = decisions[2];
     EXPECT_EQ(PRODUCT_REASON_MTP_NOT_MAKER, other["reason"].number);
-    EXPECT_EQ("Other Audio Inc", other["manufacturer"].ascii());
-    EXPECT_EQ("OA3000-1", other["serial"].ascii());
+    EXPECT_EQ("Other Audio Inc", other["manufacturer"].utf8());
+    EXPECT_EQ("OA3000-1", other["serial"].utf8());
 }
 
 TEST_F(Host, ExplainWithoutCredentialsSaysWhyTheMtpRouteDidNotRun)
@@ -392,7 +396,7 @@ TEST_F(Host, ExplainNamesAndSkipsAPlugInWithoutTheExplanation)
     EXPECT_EQ(0u, both.status) << both.err;
     EXPECT_NE(std::string::npos, both.err.find(named)) << both.err;
     JsonValue root2;
-    ASSERT_TRUE(hosttest::ParseJson(both.out, &root2)) << both.out;
+    ASSERT_TRUE(ParseJson(both.out, &root2, kHostJson)) << both.out;
     EXPECT_EQ(4u, root2["decisions"].items.size());
 }
 

@@ -5,14 +5,19 @@
 #include <vector>
 
 #include "enumeration/product_decision.h"
-#include "tests/tools/json_value.h"
+#include "tests/support/json_reader.h"
 #include "tools/explanation_report.h"
 #include "tools/json_text.h"
 #include "tools/player_report.h"
 
 namespace {
 
-using hosttest::JsonValue;
+using moskatest::JsonSyntax;
+using moskatest::JsonValue;
+using moskatest::ParseJson;
+
+const JsonSyntax kHostJson = JsonSyntax::AsciiIntegersOnly();
+
 using host::PlayerRecord;
 
 struct EscapeCase {
@@ -35,7 +40,7 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsTheRestAscii)
     for (const EscapeCase &c : cases) {
         EXPECT_EQ(c.json, host::JsonString(c.text));
         JsonValue back;
-        ASSERT_TRUE(hosttest::ParseJson(host::JsonString(c.text), &back)) << c.json;
+        ASSERT_TRUE(ParseJson(host::JsonString(c.text), &back, kHostJson)) << c.json;
         EXPECT_EQ(c.text, back.text) << c.json;
     }
 }
@@ -64,19 +69,19 @@ TEST(PlayerJson, EveryFieldSurvivesAReadBack)
 {
     JsonValue root;
     std::string text = host::PlayerJson(TwoPlayers());
-    ASSERT_TRUE(hosttest::ParseJson(text, &root)) << text;
+    ASSERT_TRUE(ParseJson(text, &root, kHostJson)) << text;
     const JsonValue &players = root["players"];
     ASSERT_EQ(2u, players.items.size());
-    EXPECT_EQ("driver", players[0]["route"].ascii());
+    EXPECT_EQ("driver", players[0]["route"].utf8());
     EXPECT_EQ(1, players[0]["connection"].number);
-    EXPECT_EQ("Vantrel Lumo Arden", players[0]["model"].ascii());
+    EXPECT_EQ("Vantrel Lumo Arden", players[0]["model"].utf8());
     EXPECT_EQ(30, players[0]["product_code"][7].number);
     EXPECT_EQ(261, players[0]["firmware"]["build"].number);
     EXPECT_EQ(12, players[0]["driver_version"]["minor"].number);
     EXPECT_EQ(64, players[0]["language"].number);
-    EXPECT_EQ("mtp", players[1]["route"].ascii());
-    EXPECT_EQ("Odd \"one\"", players[1]["model"].ascii());
-    EXPECT_EQ("tab\there\x1b[2J", players[1]["serial"].ascii());
+    EXPECT_EQ("mtp", players[1]["route"].utf8());
+    EXPECT_EQ("Odd \"one\"", players[1]["model"].utf8());
+    EXPECT_EQ("tab\there\x1b[2J", players[1]["serial"].utf8());
     EXPECT_EQ(255, players[1]["product_code"][7].number);
     EXPECT_EQ(4294967295, players[1]["firmware"]["major"].number);
 }
@@ -84,7 +89,7 @@ TEST(PlayerJson, EveryFieldSurvivesAReadBack)
 TEST(PlayerJson, NoPlayersIsAnEmptyList)
 {
     JsonValue root;
-    ASSERT_TRUE(hosttest::ParseJson(host::PlayerJson({}), &root));
+    ASSERT_TRUE(ParseJson(host::PlayerJson({}), &root, kHostJson));
     EXPECT_EQ(JsonValue::Array, root["players"].kind);
     EXPECT_TRUE(root["players"].items.empty());
 }
@@ -159,7 +164,7 @@ TEST(DecisionJson, OneObjectPerDecisionInTheOrderTheyCameWithStableFieldNames)
 {
     JsonValue root;
     std::string text = host::DecisionJson(Decisions());
-    ASSERT_TRUE(hosttest::ParseJson(text, &root)) << text;
+    ASSERT_TRUE(ParseJson(text, &root, kHostJson)) << text;
     ASSERT_EQ(1u, root.members.size());
     const JsonValue &decisions = root["decisions"];
     ASSERT_EQ(5u, decisions.items.size()) << text;
@@ -170,27 +175,27 @@ TEST(DecisionJson, OneObjectPerDecisionInTheOrderTheyCameWithStableFieldNames)
     for (const JsonValue &d : decisions.items) {
         EXPECT_EQ(names.size(), d.members.size());
         for (const std::string &name : names)
-            EXPECT_EQ(1u, d.members.count(name)) << name;
+            EXPECT_NE(nullptr, d.find(name)) << name;
     }
     const JsonValue &first = decisions[0];
-    EXPECT_EQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", first["plugin"].ascii());
-    EXPECT_EQ("driver", first["route"].ascii());
-    EXPECT_EQ("passed_over", first["outcome"].ascii());
+    EXPECT_EQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", first["plugin"].utf8());
+    EXPECT_EQ("driver", first["route"].utf8());
+    EXPECT_EQ("passed_over", first["outcome"].utf8());
     EXPECT_EQ(17, first["reason"].number);
-    EXPECT_EQ("unknown hardware ID", first["reason_text"].ascii());
+    EXPECT_EQ("unknown hardware ID", first["reason_text"].utf8());
     EXPECT_EQ(1, first["device_number"].number);
-    EXPECT_EQ("\\\\?\\usb#vid_0f3a&pid_4999#u1#{x}", first["device_path"].ascii());
-    EXPECT_EQ("USB\\VID_0F3A&PID_4999\\U1", first["instance_id"].ascii());
+    EXPECT_EQ("\\\\?\\usb#vid_0f3a&pid_4999#u1#{x}", first["device_path"].utf8());
+    EXPECT_EQ("USB\\VID_0F3A&PID_4999\\U1", first["instance_id"].utf8());
     EXPECT_EQ(JsonValue::Null, first["player"].kind);
-    EXPECT_EQ("Other \"Audio\"\x1b[2J", decisions[2]["manufacturer"].ascii());
-    EXPECT_EQ("mtp", decisions[3]["route"].ascii());
-    EXPECT_EQ("reported", decisions[3]["outcome"].ascii());
-    EXPECT_EQ("Vantrel Lumo Arden", decisions[3]["player"]["model"].ascii());
+    EXPECT_EQ("Other \"Audio\"\x1b[2J", decisions[2]["manufacturer"].utf8());
+    EXPECT_EQ("mtp", decisions[3]["route"].utf8());
+    EXPECT_EQ("reported", decisions[3]["outcome"].utf8());
+    EXPECT_EQ("Vantrel Lumo Arden", decisions[3]["player"]["model"].utf8());
     EXPECT_EQ(261, decisions[3]["player"]["firmware"]["build"].number);
-    EXPECT_EQ("ended_by_host", decisions[4]["outcome"].ascii());
+    EXPECT_EQ("ended_by_host", decisions[4]["outcome"].utf8());
 
     JsonValue empty;
-    ASSERT_TRUE(hosttest::ParseJson(host::DecisionJson({}), &empty)) << host::DecisionJson({});
+    ASSERT_TRUE(ParseJson(host::DecisionJson({}), &empty, kHostJson)) << host::DecisionJson({});
     EXPECT_EQ(JsonValue::Array, empty["decisions"].kind);
     EXPECT_TRUE(empty["decisions"].items.empty());
 }
