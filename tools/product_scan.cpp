@@ -46,12 +46,11 @@ std::string PluginName(const GUID &clsid)
     return text;
 }
 
-ScanOutcome ScanCategory(const char *category)
+size_t CreateEachPlugin(const char *category, tagVLINTRFCRESULT *enumResult, std::vector<std::string> *failures,
+                        const std::function<void(const GUID &, IProductIdentification *)> &use)
 {
-    ScanOutcome outcome;
     std::vector<GUID> clsids;
-    outcome.enumResult = ComponentsOfCategory(category, &clsids);
-    outcome.plugins = clsids.size();
+    *enumResult = ComponentsOfCategory(category, &clsids);
     for (const GUID &clsid : clsids) {
         moska::ComPtr<IProductIdentification> plugin;
         tagVLINTRFCRESULT r =
@@ -59,16 +58,29 @@ ScanOutcome ScanCategory(const char *category)
         if (r != VLINTRFC_OK || !plugin) {
             std::string file;
             std::string from = ComponentFile(clsid, &file) == VLINTRFC_OK ? " from " + file : std::string();
-            outcome.failures.push_back("cannot create " + PluginName(clsid) + from + ": VLCreateInstance gave " +
-                                       VlResultText(r));
+            failures->push_back("cannot create " + PluginName(clsid) + from + ": VLCreateInstance gave " +
+                                VlResultText(r));
             continue;
         }
-        HRESULT hr = plugin->EnumerateProducts(
-            CopyRecord, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&outcome.players)));
-        if (FAILED(hr))
-            outcome.failures.push_back(PluginName(clsid) + ": EnumerateProducts gave " + HresultText(hr));
+        use(clsid, plugin.get());
     }
     VLFreeUnusedLibraries();
+    return clsids.size();
+}
+
+ScanOutcome ScanCategory(const char *category)
+{
+    ScanOutcome outcome;
+    outcome.plugins = CreateEachPlugin(category, &outcome.enumResult, &outcome.failures,
+                                       [&](const GUID &clsid, IProductIdentification *plugin) {
+                                           HRESULT hr = plugin->EnumerateProducts(
+                                               CopyRecord,
+                                               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&outcome.players)));
+                                           if (FAILED(hr))
+                                               outcome.failures.push_back(PluginName(clsid) +
+                                                                          ": EnumerateProducts gave " +
+                                                                          HresultText(hr));
+                                       });
     return outcome;
 }
 

@@ -4,11 +4,13 @@
 // through the component registry library, asked to enumerate its products,
 // and released; the libraries nobody uses any more are freed at the end.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "component_registry/vl_registry.h"
 #include "enumeration/product_info.h"
+#include "module/product_identification.h"
 #include "tools/player_record.h"
 
 namespace host {
@@ -25,6 +27,13 @@ struct ScanOutcome {
 };
 
 ScanOutcome ScanCategory(const char *category);
+
+// Creates every plug-in of the category in turn, as a host does, hands each
+// to use while it lives, and names each one that cannot be created in
+// failures; frees the libraries nobody uses any more at the end. Gives the
+// number of classes the category names.
+size_t CreateEachPlugin(const char *category, tagVLINTRFCRESULT *enumResult, std::vector<std::string> *failures,
+                        const std::function<void(const GUID &, IProductIdentification *)> &use);
 
 // A copy of the plug-in's record, taken during its callback: the record and
 // its texts are the plug-in's and die with the call.

@@ -16,6 +16,8 @@
 #include "tests/driver_route/failing_device_walk.h"
 #include "tests/mtp_route/mdm_scenario.h"
 #include "tests/support/import_patch.h"
+#include "tests/support/program_run.h"
+#include "tests/support/wine_windows_version.h"
 
 namespace {
 
@@ -275,91 +277,11 @@ TEST(ExplainPass, NoMemoryEndsTheDriverRouteAndSaysWhere)
 }
 
 // The Windows version Wine reports is chosen per program name, so this case
-// runs the pass in explain_probe.exe with that program's AppDefaults set,
-// and puts the key back as it was.
-class ProbeWindowsVersion {
-public:
-    explicit ProbeWindowsVersion(const char *version)
-    {
-        HKEY k;
-        parentExisted_ = RegOpenKeyExA(HKEY_CURRENT_USER, kParent, 0, KEY_QUERY_VALUE, &k) == ERROR_SUCCESS;
-        if (parentExisted_)
-            RegCloseKey(k);
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &k) == ERROR_SUCCESS) {
-            existed_ = true;
-            DWORD size = sizeof old_ - 1;
-            hadValue_ = RegQueryValueExA(k, "Version", nullptr, nullptr, reinterpret_cast<BYTE *>(old_), &size) ==
-                        ERROR_SUCCESS;
-            RegCloseKey(k);
-        }
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) ==
-            ERROR_SUCCESS) {
-            RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE *>(version),
-                           DWORD(std::strlen(version) + 1));
-            RegCloseKey(k);
-        }
-    }
-    ~ProbeWindowsVersion()
-    {
-        if (!existed_) {
-            RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
-            if (!parentExisted_)
-                SHDeleteEmptyKeyA(HKEY_CURRENT_USER, kParent);
-            return;
-        }
-        HKEY k;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
-            return;
-        if (hadValue_)
-            RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<BYTE *>(old_), DWORD(std::strlen(old_) + 1));
-        else
-            RegDeleteValueA(k, "Version");
-        RegCloseKey(k);
-    }
-    ProbeWindowsVersion(const ProbeWindowsVersion &) = delete;
-    ProbeWindowsVersion &operator=(const ProbeWindowsVersion &) = delete;
-
-private:
-    static constexpr const char *kParent = "Software\\Wine\\AppDefaults";
-    static constexpr const char *kKey = "Software\\Wine\\AppDefaults\\explain_probe.exe";
-    bool parentExisted_ = false, existed_ = false, hadValue_ = false;
-    char old_[64] = {};
-};
-
-// explain_probe.exe from this program's folder: its output.
+// runs the pass in explain_probe.exe with that program's AppDefaults set.
 std::string RunProbe()
 {
-    char path[MAX_PATH];
-    std::string exe(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-    exe = exe.substr(0, exe.find_last_of('\\') + 1) + "explain_probe.exe";
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE readEnd, writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
-        return "no pipe";
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    std::string cmd = "\"" + exe + "\"";
-    BOOL started = CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
-    std::string out = started ? "" : "not started";
-    if (started) {
-        char buf[512];
-        DWORD got;
-        while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got)
-            out.append(buf, got);
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    CloseHandle(readEnd);
     std::string lines;
-    for (char c : out)
+    for (char c : moskatest::RunProgram("explain_probe.exe", {}).out)
         if (c != '\r')
             lines += c;
     return lines;
@@ -380,7 +302,8 @@ TEST(ExplainPass, Windows2000TurnsTheMtpRouteAwayBeforeTheDeviceManager)
         DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
         std::string out;
         {
-            ProbeWindowsVersion version(c.version);
+            moskatest::WineWindowsVersion version("explain_probe.exe", c.version);
+            ASSERT_TRUE(version.active());
             out = RunProbe();
         }
         EXPECT_NE(std::string::npos, out.find("decision 1 4 1 0x00000000 0\n")) << out;

@@ -13,6 +13,8 @@
 #include "enumeration/enumeration_pass.h"
 #include "tests/mtp_route/mdm_scenario.h"
 #include "tests/mtp_route/refused_allocation.h"
+#include "tests/support/program_run.h"
+#include "tests/support/wine_windows_version.h"
 
 using mdmtest::CallLog;
 using mdmtest::Count;
@@ -278,106 +280,18 @@ TEST(MdmRoute, PassReportsMtpPlayers)
 
 // The reported Windows version is chosen per program name, so these cases run
 // the route in mdm_probe.exe with that program's AppDefaults set.
-class WindowsVersion : public ::testing::Test {
-protected:
-    static constexpr const char *kKey = "Software\\Wine\\AppDefaults\\mdm_probe.exe";
-
-    void SetUp() override
-    {
-        HKEY k;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults", 0, KEY_QUERY_VALUE, &k) ==
-            ERROR_SUCCESS) {
-            parentExisted_ = true;
-            RegCloseKey(k);
-        }
-        existed_ = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &k) == ERROR_SUCCESS;
-        if (existed_) {
-            DWORD size = sizeof old_;
-            hadValue_ = RegQueryValueExA(k, "Version", nullptr, nullptr, reinterpret_cast<BYTE *>(old_), &size) ==
-                        ERROR_SUCCESS;
-            RegCloseKey(k);
-        }
-    }
-    void TearDown() override
-    {
-        if (!existed_) {
-            RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
-            if (!parentExisted_)
-                SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults");
-            return;
-        }
-        HKEY k;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
-            return;
-        if (hadValue_)
-            RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<BYTE *>(old_), DWORD(strlen(old_) + 1));
-        else
-            RegDeleteValueA(k, "Version");
-        RegCloseKey(k);
-    }
-
-    static void setVersion(const char *version)
-    {
-        HKEY k;
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr));
-        RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE *>(version), DWORD(strlen(version) + 1));
-        RegCloseKey(k);
-    }
-
-    // Runs mdm_probe.exe from this program's folder and returns its output.
-    static std::string runProbe()
-    {
-        char path[MAX_PATH];
-        DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string exe(path, n);
-        exe = exe.substr(0, exe.find_last_of('\\') + 1) + "mdm_probe.exe";
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE readEnd, writeEnd;
-        if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
-            return "no pipe";
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = writeEnd;
-        si.hStdError = writeEnd;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        PROCESS_INFORMATION pi{};
-        std::string cmd = "\"" + exe + "\"";
-        BOOL started = CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-        CloseHandle(writeEnd);
-        std::string out;
-        if (started) {
-            char buf[512];
-            DWORD got;
-            while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got)
-                out.append(buf, got);
-            WaitForSingleObject(pi.hProcess, INFINITE);
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        } else {
-            out = "not started";
-        }
-        CloseHandle(readEnd);
-        return out;
-    }
-
-    bool existed_ = false, hadValue_ = false, parentExisted_ = false;
-    char old_[64] = {};
-};
-
-TEST_F(WindowsVersion, RouteNeedsWindowsXPOrLater)
+TEST(WindowsVersion, RouteNeedsWindowsXPOrLater)
 {
     ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Tessel", "T1"));
     struct Case {
         const char *version;
         bool reports;
     } cases[] = {{"win2k", false}, {"winxp", true}, {"win2003", true}, {"vista", true}};
+    moskatest::WineWindowsVersion version("mdm_probe.exe", "winxp");
     for (const Case &c : cases) {
-        setVersion(c.version);
+        ASSERT_TRUE(version.Set(c.version));
         DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
-        std::string out = runProbe();
+        std::string out = moskatest::RunProgram("mdm_probe.exe", {}).out;
         EXPECT_EQ(c.reports ? 1 : 0, Count(out, "record Vantrel Lumo Tessel|T1|7")) << c.version << "\n" << out;
         EXPECT_EQ(1, Count(out, "done 1")) << c.version << "\n" << out;
         // Windows 2000 is turned away before the device manager is created.

@@ -1,29 +1,20 @@
-// Runs the reference host (or another program) from this test program's
-// folder, as a separate process, and collects its exit status and both
-// output streams.
+// Runs the reference host from this test program's folder, as a separate
+// process, and collects its exit status and both output streams.
 #pragma once
 
 #include <windows.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <string>
 
+#include "tests/support/program_run.h"
+
 namespace hosttest {
 
-struct HostRun {
-    DWORD status = 0xffffffff;
-    std::string out;
-    std::string err;
-};
-
-inline std::string ProgramFolder()
-{
-    char exe[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-    std::string path(exe, n);
-    return path.substr(0, path.find_last_of('\\'));
-}
+using HostRun = moskatest::ProgramRun;
+using moskatest::ProgramFolder;
+using moskatest::Quote;
+using moskatest::RunProgram;
 
 // Tests that run the host against the prefix's real registry start from, and
 // leave, a prefix that holds nothing of the maker's.
@@ -37,87 +28,6 @@ inline bool VendorKeyPresent()
 }
 
 inline std::string ModulePath() { return ProgramFolder() + "\\MOSKA.pid"; }
-
-inline std::string Quote(const std::string &arg)
-{
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
-        return arg;
-    return "\"" + arg + "\"";  // the tests pass no quotes inside arguments
-}
-
-class Pipe {
-public:
-    Pipe()
-    {
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        if (CreatePipe(&read, &write, &sa, 0))
-            SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    }
-    ~Pipe()
-    {
-        closeWrite();
-        if (read)
-            CloseHandle(read);
-    }
-    void closeWrite()
-    {
-        if (write)
-            CloseHandle(write);
-        write = nullptr;
-    }
-    // Takes what is in the pipe now, without waiting for more.
-    bool takeAvailable(std::string *text)
-    {
-        DWORD available = 0;
-        if (!PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) || available == 0)
-            return false;
-        std::string buffer(available, '\0');
-        DWORD n = 0;
-        if (!ReadFile(read, &buffer[0], available, &n, nullptr))
-            return false;
-        text->append(buffer, 0, n);
-        return n > 0;
-    }
-    HANDLE read = nullptr, write = nullptr;
-};
-
-// Runs a program of this test program's folder with the given arguments.
-inline HostRun RunProgram(const std::string &program, std::initializer_list<std::string> args)
-{
-    std::string command = Quote(ProgramFolder() + "\\" + program);
-    for (const std::string &a : args)
-        command += " " + Quote(a);
-    HostRun run;
-    Pipe out, err;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out.write;
-    si.hStdError = err.write;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    out.closeWrite();
-    err.closeWrite();
-    if (!started)
-        return run;
-    // The pipes are read until the program has exited, not until they close:
-    // a process it starts on the way (Wine's desktop, for the window of a COM
-    // apartment) inherits them and keeps them open long after.
-    for (;;) {
-        bool exited = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
-        bool got = out.takeAvailable(&run.out);
-        got = err.takeAvailable(&run.err) || got;
-        if (exited && !got)
-            break;
-        if (!got)
-            Sleep(5);
-    }
-    GetExitCodeProcess(pi.hProcess, &run.status);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return run;
-}
 
 inline HostRun RunHost(std::initializer_list<std::string> args) { return RunProgram("moska_host.exe", args); }
 
