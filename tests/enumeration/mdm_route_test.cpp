@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -210,6 +211,7 @@ TEST(MdmRoute, ARouteEndedByAnExceptionSaysWhyLast)
         EXPECT_EQ("7 5 " + std::to_string(PRODUCT_REASON_MTP_ROUTE_ERROR), decisions.back());
     }
     int endedForWantOfMemory = 0;
+    std::vector<std::string> seen;
     for (int n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         std::vector<std::string> decisions;
@@ -228,10 +230,17 @@ TEST(MdmRoute, ARouteEndedByAnExceptionSaysWhyLast)
             break;
         if (!decisions.empty() && decisions.back() == noMemory)
             ++endedForWantOfMemory;
+        seen.insert(seen.end(), decisions.begin(), decisions.end());
         for (size_t i = 0; i + 1 < decisions.size(); ++i)
             EXPECT_NE(noMemory, decisions[i]) << "the route went on after it was cut short";
     }
     EXPECT_GT(endedForWantOfMemory, 0) << "no refused allocation ended the route";
+    // The two places that meet a refused allocation with a result of their
+    // own: the session that cannot be made, and the device-info request whose
+    // buffers cannot be had (the device is still reported, without a serial).
+    const auto count = [&](const std::string &d) { return std::count(seen.begin(), seen.end(), d); };
+    EXPECT_GT(count("7 4 " + std::to_string(PRODUCT_REASON_MTP_SESSION_NO_MEMORY)), 0);
+    EXPECT_GT(count("7 1 " + std::to_string(PRODUCT_REASON_MTP_REPORTED_DEVICE_INFO_NO_MEMORY)), 0);
 }
 
 TEST(MdmRoute, NoRecordWhenTheSessionCannotBeOpened)
