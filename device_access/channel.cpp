@@ -7,6 +7,7 @@
 
 #include "device_access/driver_control.h"
 #include "device_access/pdc.h"
+#include "device_access/stale_input.h"
 #include "platform/kernel_handle.h"
 
 namespace {
@@ -138,7 +139,11 @@ int PDC_API pdc_lock(pdc_channel *ch)
         return PDC_REFUSED;
     switch (WaitForSingleObject(Handle(ch->mutex), ch->lock_timeout)) {
     case WAIT_OBJECT_0:
+        return PDC_OK;
     case WAIT_ABANDONED:
+        // Its owner died in the middle of a command: what the device still
+        // holds of that command's reply must not become this owner's.
+        pdc::DropStaleInput(ch);
         return PDC_OK;
     case WAIT_TIMEOUT:
         return PDC_LOCK_TIMEOUT;

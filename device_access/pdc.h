@@ -93,6 +93,11 @@ typedef struct pdc_recv_item {
 /* Transport. */
 int PDC_API pdc_open(pdc_channel *ch, const char *path);
 int PDC_API pdc_close(pdc_channel *ch);
+/* Waits for the device's mutex up to the lock timeout: 1 when obtained, 2 on
+ * timeout. A mutex abandoned by an owner that died holding it counts as
+ * obtained; the rest of that owner's reply is then read from the device and
+ * dropped, with whatever this channel had buffered, so that this owner's
+ * first reply is its own. */
 int PDC_API pdc_lock(pdc_channel *ch);
 int PDC_API pdc_unlock(pdc_channel *ch);
 uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds);

@@ -4,9 +4,12 @@
  * it under the player's device interface path, answers the player controls
  * with the scenario's values, records every control, write and read, and
  * answers reads from replies that tests queue through SIM_IOCTL_PUSH_REPLY.
+ * A test can pull a player or hold (stall) one of its requests at a chosen
+ * write or read, as a player pulled in the middle of a command does.
  */
 #include <ntddk.h>
 
+#include "sim/player_driver/held_requests.h"
 #include "sim/player_driver/sim_player_protocol.h"
 
 #define MAX_PLAYERS 8
@@ -20,12 +23,19 @@ typedef struct {
     PDEVICE_OBJECT device;
     UNICODE_STRING link;
     WCHAR linkBuffer[LINK_CHARS];
+    WCHAR deviceName[64];
     BOOLEAN linked;
     KMUTEX lock;
 
     ULONG chunkLimit, openCheck, flags, param, echo, greetingCheck;
     ULONG greeting;
     ULONG shortWriteAt, failWriteAt, failReadAt, failControl, shortControl;
+
+    /* Removal: a pulled player answers nothing; a stalled request waits in
+     * held until it is released, failed by a pull, or cancelled. */
+    BOOLEAN pulled;
+    ULONG pullWriteAt, pullReadAt, stallWriteAt, stallReadAt;
+    HELD_REQUESTS held;
 
     ULONG logCount;
     struct sim_player_record log[LOG_CAP];
@@ -141,6 +151,7 @@ static void ClearState(PLAYER *p)
     p->segHead = p->segCount = p->segOffset = p->replyFill = 0;
     p->shortWriteAt = p->failWriteAt = p->failReadAt = 0;
     p->failControl = p->shortControl = 0;
+    p->pullWriteAt = p->pullReadAt = p->stallWriteAt = p->stallReadAt = 0;
 }
 
 /* Counts a one-shot fault down; true when this operation is the one. */
@@ -151,31 +162,69 @@ static BOOLEAN Due(ULONG *countdown)
     return --*countdown == 0;
 }
 
-static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information)
+static void SetStatus(PIRP irp, NTSTATUS status, ULONG_PTR information)
 {
     irp->IoStatus.Status = status;
     irp->IoStatus.Information = information;
+}
+
+static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information)
+{
+    SetStatus(irp, status, information);
     IoCompleteRequest(irp, IO_NO_INCREMENT);
     return status;
 }
 
-static NTSTATUS NTAPI DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp)
+/* A pulled player's device interface path names nothing, as a real player's
+ * does once it is gone: the path cannot be opened. Handles opened before stay
+ * usable for the simulator's controls. */
+static void Unlink(PLAYER *p)
 {
-    (void)device;
-    return Complete(irp, STATUS_SUCCESS, 0);
+    if (p->linked)
+        IoDeleteSymbolicLink(&p->link);
+    p->linked = FALSE;
 }
 
-static NTSTATUS NTAPI DispatchWrite(PDEVICE_OBJECT device, PIRP irp)
+static void PlugIn(PLAYER *p)
 {
-    PLAYER *p = *(PLAYER **)device->DeviceExtension;
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, p->deviceName);
+    if (!p->linked)
+        p->linked = NT_SUCCESS(IoCreateSymbolicLink(&p->link, &name));
+    p->pulled = FALSE;
+}
+
+/* The player is gone: its queued replies with it, and what it held fails. */
+static void Pull(PLAYER *p, FINISHED *f)
+{
+    ULONG i = f->count;
+    p->pulled = TRUE;
+    Unlink(p);
+    p->segHead = p->segCount = p->segOffset = p->replyFill = 0;
+    HeldTake(&p->held, NULL, f);
+    for (; i < f->count; ++i) {
+        PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(f->irp[i]);
+        if (stack->MajorFunction == IRP_MJ_WRITE)
+            Record(p, SIM_REC_WRITE, 0, stack->Parameters.Write.Length, 0, NULL, 0);
+        else
+            Record(p, SIM_REC_READ, 0, stack->Parameters.Read.Length, 0, NULL, 0);
+        SetStatus(f->irp[i], SIM_PLAYER_REMOVED_STATUS, 0);
+    }
+}
+
+/* Under the lock: what the player does with a write it answers. */
+static void Write(PLAYER *p, PIRP irp)
+{
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     ULONG len = stack->Parameters.Write.Length;
     const UCHAR *data = (const UCHAR *)irp->AssociatedIrp.SystemBuffer;
     ULONG done = len, take;
     NTSTATUS status = STATUS_SUCCESS;
 
-    Lock(p);
-    if (Due(&p->failWriteAt)) {
+    if (p->pulled) {
+        status = SIM_PLAYER_REMOVED_STATUS;
+        done = 0;
+    } else if (Due(&p->failWriteAt)) {
         status = SIM_PLAYER_FAIL_STATUS;
         done = 0;
     } else if (Due(&p->shortWriteAt)) {
@@ -192,21 +241,21 @@ static NTSTATUS NTAPI DispatchWrite(PDEVICE_OBJECT device, PIRP irp)
         UCHAR reply[6] = { 0, 0, data[4], data[5], data[6], data[7] };
         PushReply(p, reply, sizeof(reply));
     }
-    Unlock(p);
-    return Complete(irp, status, done);
+    SetStatus(irp, status, done);
 }
 
-static NTSTATUS NTAPI DispatchRead(PDEVICE_OBJECT device, PIRP irp)
+/* Under the lock: what the player does with a read it answers. */
+static void Read(PLAYER *p, PIRP irp)
 {
-    PLAYER *p = *(PLAYER **)device->DeviceExtension;
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     ULONG len = stack->Parameters.Read.Length;
     UCHAR *out = (UCHAR *)irp->AssociatedIrp.SystemBuffer;
     ULONG done = 0;
     NTSTATUS status = STATUS_SUCCESS;
 
-    Lock(p);
-    if (Due(&p->failReadAt)) {
+    if (p->pulled) {
+        status = SIM_PLAYER_REMOVED_STATUS;
+    } else if (Due(&p->failReadAt)) {
         status = SIM_PLAYER_FAIL_STATUS;
     } else if (p->segCount) {
         ULONG slot = p->segHead;
@@ -223,15 +272,85 @@ static NTSTATUS NTAPI DispatchRead(PDEVICE_OBJECT device, PIRP irp)
         }
     }
     Record(p, SIM_REC_READ, 0, len, done, NULL, 0);
-    Unlock(p);
-    return Complete(irp, status, done);
+    SetStatus(irp, status, done);
 }
 
-static NTSTATUS SimControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG outLen, ULONG_PTR *info)
+/* Lets the held requests go on in the order they came. */
+static void Release(PLAYER *p, FINISHED *f)
+{
+    ULONG i = f->count;
+    HeldTake(&p->held, NULL, f);
+    for (; i < f->count; ++i) {
+        if (IoGetCurrentIrpStackLocation(f->irp[i])->MajorFunction == IRP_MJ_WRITE)
+            Write(p, f->irp[i]);
+        else
+            Read(p, f->irp[i]);
+    }
+}
+
+static NTSTATUS NTAPI DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp)
+{
+    (void)device;
+    return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+/* The last handle of a file is closed: nothing may stay held for it. */
+static NTSTATUS NTAPI DispatchCleanup(PDEVICE_OBJECT device, PIRP irp)
+{
+    PLAYER *p = *(PLAYER **)device->DeviceExtension;
+    FINISHED f;
+    ULONG i;
+    f.count = 0;
+    Lock(p);
+    HeldTake(&p->held, IoGetCurrentIrpStackLocation(irp)->FileObject, &f);
+    Unlock(p);
+    for (i = 0; i < f.count; ++i)
+        SetStatus(f.irp[i], STATUS_CANCELLED, 0);
+    HeldCompleteFinished(&f);
+    return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+/* A write or read: pulled at this one, held, or answered. */
+static NTSTATUS Transfer(PDEVICE_OBJECT device, PIRP irp, BOOLEAN write)
+{
+    PLAYER *p = *(PLAYER **)device->DeviceExtension;
+    FINISHED f;
+    BOOLEAN held = FALSE;
+    NTSTATUS status;
+    f.count = 0;
+
+    Lock(p);
+    if (Due(write ? &p->pullWriteAt : &p->pullReadAt))
+        Pull(p, &f);
+    if (!p->pulled && Due(write ? &p->stallWriteAt : &p->stallReadAt))
+        held = HeldAdd(&p->held, irp, &f);
+    if (!held) {
+        if (write)
+            Write(p, irp);
+        else
+            Read(p, irp);
+    }
+    Unlock(p);
+    HeldCompleteFinished(&f);
+    if (held)
+        return STATUS_PENDING;
+    status = irp->IoStatus.Status;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return status;
+}
+
+static NTSTATUS NTAPI DispatchWrite(PDEVICE_OBJECT device, PIRP irp) { return Transfer(device, irp, TRUE); }
+static NTSTATUS NTAPI DispatchRead(PDEVICE_OBJECT device, PIRP irp) { return Transfer(device, irp, FALSE); }
+
+static NTSTATUS SimControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG outLen, ULONG_PTR *info,
+                           FINISHED *f)
 {
     switch (code) {
     case SIM_IOCTL_CLEAR:
+        if (p->held.count)
+            Pull(p, f);
         ClearState(p);
+        PlugIn(p);
         return STATUS_SUCCESS;
     case SIM_IOCTL_PUSH_REPLY:
         return PushReply(p, buf, inLen) ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
@@ -252,6 +371,15 @@ static NTSTATUS SimControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG
         *info = n;
         return STATUS_SUCCESS;
     }
+    case SIM_IOCTL_HELD:
+        if (outLen < sizeof(ULONG))
+            return STATUS_BUFFER_TOO_SMALL;
+        RtlCopyMemory(buf, &p->held.count, sizeof(ULONG));
+        *info = sizeof(ULONG);
+        return STATUS_SUCCESS;
+    case SIM_IOCTL_RELEASE:
+        Release(p, f);
+        return STATUS_SUCCESS;
     case SIM_IOCTL_SET: {
         struct sim_player_setting s;
         if (inLen != sizeof(s))
@@ -269,6 +397,16 @@ static NTSTATUS SimControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG
         case SIM_SET_FAIL_CONTROL: p->failControl = s.value; break;
         case SIM_SET_SHORT_CONTROL: p->shortControl = s.value; break;
         case SIM_SET_GREETING_CHECK: p->greetingCheck = s.value; break;
+        case SIM_SET_PULLED:
+            if (s.value)
+                Pull(p, f);
+            else
+                PlugIn(p);
+            break;
+        case SIM_SET_PULL_WRITE_AT: p->pullWriteAt = s.value; break;
+        case SIM_SET_PULL_READ_AT: p->pullReadAt = s.value; break;
+        case SIM_SET_STALL_WRITE_AT: p->stallWriteAt = s.value; break;
+        case SIM_SET_STALL_READ_AT: p->stallReadAt = s.value; break;
         default: return STATUS_INVALID_PARAMETER;
         }
         return STATUS_SUCCESS;
@@ -282,6 +420,8 @@ static NTSTATUS PlayerControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, UL
 {
     ULONG out;
     BOOLEAN hasOut = TRUE;
+    if (p->pulled)
+        return SIM_PLAYER_REMOVED_STATUS;
     if (code == p->failControl)
         return STATUS_INVALID_DEVICE_REQUEST;
     switch (code) {
@@ -327,15 +467,18 @@ static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp)
     UCHAR *buf = (UCHAR *)irp->AssociatedIrp.SystemBuffer;
     ULONG_PTR info = 0;
     NTSTATUS status;
+    FINISHED f;
+    f.count = 0;
 
     Lock(p);
-    if (code >= SIM_IOCTL_CLEAR && code <= SIM_IOCTL_SET) {
-        status = SimControl(p, code, buf, inLen, outLen, &info);
+    if (code >= SIM_IOCTL_CLEAR && code <= SIM_IOCTL_RELEASE) {
+        status = SimControl(p, code, buf, inLen, outLen, &info, &f);
     } else {
         status = PlayerControl(p, code, buf, inLen, outLen, &info);
         Record(p, SIM_REC_CONTROL, code, inLen, (ULONG)info, buf, inLen);
     }
     Unlock(p);
+    HeldCompleteFinished(&f);
     return Complete(irp, status, info);
 }
 
@@ -345,8 +488,12 @@ static void NTAPI DriverUnload(PDRIVER_OBJECT driver)
     (void)driver;
     for (i = 0; i < playerCount; ++i) {
         PLAYER *p = players[i];
-        if (p->linked)
-            IoDeleteSymbolicLink(&p->link);
+        FINISHED f;
+        f.count = 0;
+        Lock(p);
+        Pull(p, &f);
+        Unlock(p);
+        HeldCompleteFinished(&f);
         IoDeleteDevice(p->device);
         ExFreePool(p);
         players[i] = NULL;
@@ -356,7 +503,6 @@ static void NTAPI DriverUnload(PDRIVER_OBJECT driver)
 
 static NTSTATUS CreatePlayer(PDRIVER_OBJECT driver, HANDLE key, ULONG index)
 {
-    WCHAR nameBuffer[64];
     UNICODE_STRING name;
     PDEVICE_OBJECT device;
     PLAYER *p;
@@ -377,9 +523,10 @@ static NTSTATUS CreatePlayer(PDRIVER_OBJECT driver, HANDLE key, ULONG index)
     p->echo = ReadDword(key, L"Echo", 0);
     p->greetingCheck = ReadDword(key, L"GreetingCheck", 1);
     KeInitializeMutex(&p->lock, 0);
+    HeldInit(&p->held, &p->lock);
 
-    NameWithIndex(nameBuffer, 64, L"\\Device\\MoskaSimPlayer", index);
-    RtlInitUnicodeString(&name, nameBuffer);
+    NameWithIndex(p->deviceName, 64, L"\\Device\\MoskaSimPlayer", index);
+    RtlInitUnicodeString(&name, p->deviceName);
     status = IoCreateDevice(driver, sizeof(PLAYER *), &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
     if (!NT_SUCCESS(status)) {
         ExFreePool(p);
@@ -410,7 +557,7 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
     driver->DriverUnload = DriverUnload;
     driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreateClose;
     driver->MajorFunction[IRP_MJ_CLOSE] = DispatchCreateClose;
-    driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCreateClose;
+    driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCleanup;
     driver->MajorFunction[IRP_MJ_WRITE] = DispatchWrite;
     driver->MajorFunction[IRP_MJ_READ] = DispatchRead;
     driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;

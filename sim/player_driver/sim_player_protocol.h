@@ -7,7 +7,8 @@
 
 #define SIM_PLAYER_CTL(fn) ((0x22u << 16) | ((fn) << 2))
 
-/* Forget the log, the wire capture, queued replies and one-shot faults. */
+/* Forget the log, the wire capture, queued replies and one-shot faults; a
+ * pulled player is plugged in again and held requests fail as on removal. */
 #define SIM_IOCTL_CLEAR      SIM_PLAYER_CTL(0x900u)
 /* Queue one reply segment: the input bytes, returned by the next read(s). An
  * empty input queues an empty read. */
@@ -19,6 +20,12 @@
 #define SIM_IOCTL_GET_WIRE   SIM_PLAYER_CTL(0x903u)
 /* Input: sim_player_setting. */
 #define SIM_IOCTL_SET        SIM_PLAYER_CTL(0x904u)
+/* Output: a ULONG, the number of requests the player holds (see the stall
+ * settings). */
+#define SIM_IOCTL_HELD       SIM_PLAYER_CTL(0x905u)
+/* Lets every held request go on as if it had never been held: a write takes
+ * its bytes, a read answers from the replies queued by then. */
+#define SIM_IOCTL_RELEASE    SIM_PLAYER_CTL(0x906u)
 
 enum sim_player_record_kind {
     SIM_REC_CONTROL = 1,
@@ -49,8 +56,20 @@ enum sim_player_setting_id {
     SIM_SET_FAIL_READ_AT = 8,    /* the n-th read from now fails */
     SIM_SET_FAIL_CONTROL = 9,    /* this player control code fails */
     SIM_SET_SHORT_CONTROL = 10,  /* this player control code returns 2 bytes */
-    SIM_SET_GREETING_CHECK = 11  /* non-zero: a wrong greeting makes the open
+    SIM_SET_GREETING_CHECK = 11, /* non-zero: a wrong greeting makes the open
                                     check report 0 */
+    /* Removal. A pulled player fails every write, read and player control
+     * with SIM_PLAYER_REMOVED_STATUS and cannot be opened; what it had queued
+     * to answer is gone, and requests it held fail the same way. The
+     * simulator's own controls keep working on handles opened before. */
+    SIM_SET_PULLED = 12,         /* non-zero: pull the player now; 0: plug it in again */
+    SIM_SET_PULL_WRITE_AT = 13,  /* the n-th write from now finds the player pulled */
+    SIM_SET_PULL_READ_AT = 14,   /* the n-th read from now finds the player pulled */
+    /* A stalled request is held, neither failed nor answered, until the test
+     * releases it (SIM_IOCTL_RELEASE) or pulls the player; it is cancelled if
+     * its caller goes away. */
+    SIM_SET_STALL_WRITE_AT = 15, /* the n-th write from now is held */
+    SIM_SET_STALL_READ_AT = 16   /* the n-th read from now is held */
 };
 
 struct sim_player_setting {
@@ -63,5 +82,9 @@ struct sim_player_setting {
 
 /* Status a failing write or read completes with (ERROR_GEN_FAILURE, 31, in user mode). */
 #define SIM_PLAYER_FAIL_STATUS 0xC0000001L
+/* Status of every request to a pulled player, STATUS_DEVICE_NOT_CONNECTED
+ * (ERROR_DEVICE_NOT_CONNECTED, 1167, in user mode). Its path is unlinked:
+ * opening it fails with ERROR_FILE_NOT_FOUND, as for a player never there. */
+#define SIM_PLAYER_REMOVED_STATUS 0xC000009DL
 
 #endif

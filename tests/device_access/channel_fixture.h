@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "device_access/pdc.h"
@@ -48,6 +49,33 @@ protected:
     }
 
     pdc_channel *ch() { return channel_.get(); }
+
+    // The channel is clean and unlocked: another thread gets the mutex at once.
+    void ExpectCleanAndUnlocked()
+    {
+        EXPECT_EQ(0u, ch()->write_fill);
+        EXPECT_EQ(0u, ch()->read_fill);
+        EXPECT_EQ(0u, ch()->read_pos);
+        EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread());
+    }
+
+    // What another thread's attempt to take the device's mutex without
+    // waiting gives (the mutex is given back at once when it is obtained).
+    DWORD TryMutexFromAnotherThread()
+    {
+        DWORD wait = WAIT_FAILED;
+        std::thread other([&] {
+            char name[256];
+            pdc_mutex_name(player_.path().c_str(), name, sizeof(name));
+            HANDLE m = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
+            wait = WaitForSingleObject(m, 0);
+            if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+                ReleaseMutex(m);
+            CloseHandle(m);
+        });
+        other.join();
+        return wait;
+    }
 
     SimPlayer player_;
     unsigned long chunk_, flags_;

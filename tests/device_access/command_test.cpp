@@ -244,28 +244,7 @@ private:
     moskatest::ImportPatch patch_;
 };
 
-class CommandFailureTest : public ChannelTest {
-protected:
-    // The channel is clean and unlocked: another thread gets the mutex at once.
-    void ExpectCleanAndUnlocked()
-    {
-        EXPECT_EQ(0u, ch()->write_fill);
-        EXPECT_EQ(0u, ch()->read_fill);
-        EXPECT_EQ(0u, ch()->read_pos);
-        DWORD wait = WAIT_FAILED;
-        std::thread other([&] {
-            char name[256];
-            pdc_mutex_name(player_.path().c_str(), name, sizeof(name));
-            HANDLE m = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
-            wait = WaitForSingleObject(m, 0);
-            if (wait == WAIT_OBJECT_0)
-                ReleaseMutex(m);
-            CloseHandle(m);
-        });
-        other.join();
-        EXPECT_EQ(DWORD(WAIT_OBJECT_0), wait);
-    }
-};
+class CommandFailureTest : public ChannelTest {};
 
 TEST_F(CommandFailureTest, FailingWriteKeepsTheSystemsError)
 {

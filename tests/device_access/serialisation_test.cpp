@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/device_access/channel_fixture.h"
+#include "tests/device_access/peer_process.h"
 
 using namespace sim_test;
 
@@ -23,29 +24,13 @@ protected:
     }
 };
 
-std::string PeerPath()
-{
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof(self));
-    std::string dir(self, n);
-    return dir.substr(0, dir.find_last_of('\\') + 1) + "device_access_peer.exe";
-}
-
 TEST_F(SerialisationTest, TwoProcessesNeverInterleaveRequestAndReply)
 {
     const int kRounds = 300;
-    std::string eventName = "moska_da_start_" + std::to_string(GetCurrentProcessId());
-    HANDLE start = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
-    ASSERT_NE(nullptr, start);
-    std::string command =
-        "\"" + PeerPath() + "\" \"" + player_.path() + "\" " + std::to_string(kRounds) + " PEER " + eventName;
-    STARTUPINFOA si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << GetLastError();
+    PeerProcess peer(player_.path(), kRounds, "PEER");
+    ASSERT_TRUE(peer.started()) << GetLastError();
     Sleep(200);  // let the peer open its channel
-    SetEvent(start);
+    peer.go();
 
     const uint8_t empty[2] = {0, 0};
     int bad = 0;
@@ -55,13 +40,7 @@ TEST_F(SerialisationTest, TwoProcessesNeverInterleaveRequestAndReply)
             ++bad;
     }
     EXPECT_EQ(0, bad);
-    ASSERT_EQ(DWORD(WAIT_OBJECT_0), WaitForSingleObject(pi.hProcess, 60000));
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    CloseHandle(start);
-    EXPECT_EQ(0u, code) << "the peer got replies that were not its own";
+    EXPECT_EQ(0u, peer.finish()) << "the peer got replies that were not its own";
 
     // Every request is followed by its own reply before the next request.
     int writes = 0, reads = 0;

@@ -78,6 +78,25 @@ std::vector<uint8_t> SimPlayer::wire()
     return buffer;
 }
 
+unsigned long SimPlayer::held()
+{
+    ULONG count = 0;
+    control(SIM_IOCTL_HELD, nullptr, 0, &count, sizeof(count), nullptr);
+    return count;
+}
+
+void SimPlayer::release() { control(SIM_IOCTL_RELEASE, nullptr, 0, nullptr, 0, nullptr); }
+
+bool SimPlayer::waitHeld(unsigned long n)
+{
+    for (int i = 0; i < 30000; ++i) {
+        if (held() == n)
+            return true;
+        Sleep(1);
+    }
+    return false;
+}
+
 std::vector<unsigned long> WriteSizes(const std::vector<Record> &log)
 {
     std::vector<unsigned long> sizes;

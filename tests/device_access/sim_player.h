@@ -44,6 +44,16 @@ public:
     std::vector<Record> writes();
     std::vector<uint8_t> wire();
 
+    // Removal and stalls (see the SIM_SET_PULL* and SIM_SET_STALL* settings).
+    void pull() { set(SIM_SET_PULLED, 1); }
+    void plugIn() { set(SIM_SET_PULLED, 0); }
+    unsigned long held();
+    void release();
+    // Waits until the player holds exactly n requests: false if it does not
+    // come to that within a bound far beyond any run, so that a fault shows
+    // as a failure rather than a hang.
+    bool waitHeld(unsigned long n);
+
 private:
     void control(DWORD code, const void *in, DWORD inSize, void *out, DWORD outSize, DWORD *got);
     std::string path_;

@@ -406,17 +406,54 @@ TEST_F(LockTest, TimeoutGivesTwoAndSendsNothing)
     CloseHandle(held);
 }
 
-TEST_F(LockTest, AbandonedMutexCountsAsObtained)
+// A thread takes the device's mutex and ends still owning it. (Creating the
+// mutex as owned would not do: the channel's open made it already, and then
+// CreateMutexA leaves it as it is.)
+void AbandonMutex(const std::string &path)
 {
     char name[256];
-    pdc_mutex_name(player_.path().c_str(), name, sizeof(name));
+    pdc_mutex_name(path.c_str(), name, sizeof(name));
+    DWORD taken = WAIT_FAILED;
     std::thread quitter([&] {
-        HANDLE m = CreateMutexA(nullptr, TRUE, name);
-        CloseHandle(m);  // the thread ends still owning it
+        HANDLE m = OpenMutexA(SYNCHRONIZE, FALSE, name);
+        taken = WaitForSingleObject(m, 0);
+        CloseHandle(m);
     });
     quitter.join();
+    ASSERT_EQ(DWORD(WAIT_OBJECT_0), taken) << "the quitting thread did not get the mutex";
+}
+
+TEST_F(LockTest, AbandonedMutexCountsAsObtained)
+{
+    AbandonMutex(player_.path());
     pdc_set_timeout(ch(), 1000);
     EXPECT_EQ(PDC_OK, pdc_lock(ch()));
+    EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
+}
+
+TEST_F(LockTest, AbandonedMutexDropsWhatThePreviousOwnerLeftUnread)
+{
+    uint8_t b[2];
+    pdc_recv_item item{2, b, PDC_RECV_FIXED};
+    player_.reply(Bytes({1, 2, 3, 4}));
+    ASSERT_EQ(PDC_OK, pdc_receive(ch(), &item, 1));  // 3 4 stay in the read buffer
+    player_.reply(Bytes({5, 6}));
+    player_.reply(Bytes({7, 8}));
+
+    // Obtained in the ordinary way, the lock leaves input alone.
+    ASSERT_EQ(PDC_OK, pdc_lock(ch()));
+    ASSERT_EQ(PDC_OK, pdc_unlock(ch()));
+    EXPECT_EQ(2u, ch()->read_fill - ch()->read_pos);
+
+    // After an owner that died, neither the channel's nor the device's
+    // leftovers reach the new owner's first read.
+    AbandonMutex(player_.path());
+    pdc_set_timeout(ch(), 1000);
+    SetLastError(ERROR_BUSY);
+    ASSERT_EQ(PDC_OK, pdc_lock(ch()));
+    EXPECT_EQ(DWORD(ERROR_BUSY), GetLastError()) << "the lock's own reads leave the thread's last error alone";
+    EXPECT_EQ(0u, ch()->read_fill);
+    EXPECT_EQ(PDC_EMPTY_READ, pdc_receive(ch(), &item, 1));
     EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
 }
 
