@@ -20,11 +20,20 @@
  * otherwise the double, not the code under test, would be most of what a pass
  * costs.
  *
+ * Between begin queries (246) and end queries (247) of one command block, the
+ * caller sees the devices as they were at 246: device numbers and what each
+ * answers stay put while the list is rewritten, as players come and go. A
+ * device of that view that the rewritten list no longer has (none there has
+ * its path) has been unplugged: commands for it answer 0x57, the manager's
+ * "no such device". Failures set in [manager] hold at once, inside a query
+ * too. Outside a query every command sees the list as it is now.
+ *
  * Every command it receives is appended to VLPmsMan.log beside itself as one
  * line "<command> <device number in the block>", so tests can read the exact
- * sequence after the bridge has freed the library. The log stays open from a
- * session's first command until its close (command 2) or the unload, so a
- * command costs one write instead of an open, a write and a close. */
+ * sequence after the bridge has freed the library. The log stays open from
+ * the first command until every session opened (command 1) has closed
+ * (command 2), or the unload, so a command costs one write instead of an
+ * open, a write and a close. Commands from several threads take turns. */
 #include <windows.h>
 
 #include <stdint.h>
@@ -230,11 +239,30 @@ static void ParseSettings(Settings *s, const char *data, DWORD size)
 
 /* --- the double's state ------------------------------------------------- */
 
+/* One parse of the settings file, shared by the commands that read it: the
+ * current one, and each query that began while it was current. */
+typedef struct {
+    Settings settings;
+    long holders; /* under g_lock */
+} SharedSettings;
+
+/* A query bracket: from begin queries (246) to end queries (247) or the close
+ * (2), the caller of that command block walks the devices as they were at
+ * 246, so the numbering does not shift under it when players come and go. */
+typedef struct {
+    const PmsCommandBlock *block;
+    SharedSettings *view;
+} Query;
+
 static char g_folder[MAX_PATH];
 static CRITICAL_SECTION g_lock;
 static SimFileSnapshot g_file;
-static Settings g_settings;
+static SharedSettings *g_current; /* NULL: nothing could be read or held */
+static const Settings g_none;
+static Query *g_queries;
+static size_t g_queryCount, g_queryCapacity;
 static HANDLE g_log = INVALID_HANDLE_VALUE;
+static long g_sessions; /* opens not yet closed, of every caller */
 
 static void SideFile(const char *name, char *out, size_t size)
 {
@@ -264,28 +292,75 @@ static void Record(int32_t command, const PmsCommandBlock *block)
     WriteFile(g_log, line, (DWORD)strlen(line), &written, NULL);
 }
 
+static void LetGo(SharedSettings *shared)
+{
+    if (shared && --shared->holders == 0) {
+        FreeSettings(&shared->settings);
+        free(shared);
+    }
+}
+
 static void Refresh(void)
 {
     char ini[MAX_PATH + 32];
+    SharedSettings *fresh;
     SideFile("VLPmsMan.ini", ini, sizeof ini);
-    if (SimFileSnapshotRefresh(&g_file, ini)) {
-        FreeSettings(&g_settings);
-        ParseSettings(&g_settings, g_file.data, g_file.size);
+    if (!SimFileSnapshotRefresh(&g_file, ini))
+        return;
+    fresh = (SharedSettings *)malloc(sizeof *fresh);
+    if (fresh) {
+        ParseSettings(&fresh->settings, g_file.data, g_file.size);
+        fresh->holders = 1;
     }
+    LetGo(g_current);
+    g_current = fresh;
+}
+
+static const Settings *Current(void) { return g_current ? &g_current->settings : &g_none; }
+
+static Query *QueryOf(const PmsCommandBlock *block)
+{
+    size_t i;
+    for (i = 0; i < g_queryCount; ++i)
+        if (g_queries[i].block == block)
+            return &g_queries[i];
+    return NULL;
+}
+
+static void EndQuery(const PmsCommandBlock *block)
+{
+    Query *q = QueryOf(block);
+    if (!q)
+        return;
+    LetGo(q->view);
+    *q = g_queries[--g_queryCount];
+}
+
+/* Without room to hold the view, the caller walks the current devices. */
+static void BeginQuery(const PmsCommandBlock *block)
+{
+    EndQuery(block);
+    if (!block || !g_current ||
+        !Grow((void **)&g_queries, &g_queryCapacity, g_queryCount, sizeof *g_queries))
+        return;
+    g_queries[g_queryCount].block = block;
+    g_queries[g_queryCount].view = g_current;
+    ++g_current->holders;
+    ++g_queryCount;
 }
 
 /* The section of device n: the indexed one for the numbers the settings
  * hold, found by name otherwise (a failure may name any device). */
-static const IniSection *DeviceSection(int32_t device)
+static const IniSection *DeviceSection(const Settings *s, int32_t device)
 {
     size_t i;
     if (device < 1)
         return NULL;
-    if ((size_t)device <= g_settings.deviceSlots)
-        return g_settings.devices[device - 1];
-    for (i = 0; i < g_settings.count; ++i)
-        if (DeviceNumberOf(g_settings.sections[i].name) == (size_t)device)
-            return &g_settings.sections[i];
+    if ((size_t)device <= s->deviceSlots)
+        return s->devices[device - 1];
+    for (i = 0; i < s->count; ++i)
+        if (DeviceNumberOf(s->sections[i].name) == (size_t)device)
+            return &s->sections[i];
     return NULL;
 }
 
@@ -310,19 +385,36 @@ static unsigned long ReadNumber(const IniSection *section, const char *key, unsi
     return strtoul(v, NULL, 0);
 }
 
-static int DeviceCount(void) { return g_settings.deviceCount; }
+/* A device of a query's view that the current list no longer has (no device
+ * there has its path) has been unplugged: the manager can no longer reach it. */
+static int Gone(const Settings *view, const IniSection *section)
+{
+    const Settings *now = Current();
+    const char *path = Lookup(section, "path");
+    int n;
+    if (view == now)
+        return 0;
+    for (n = 1; n <= now->deviceCount; ++n) {
+        const char *other = Lookup(now->devices[n - 1], "path");
+        if (path && other && _stricmp(path, other) == 0)
+            return 0;
+    }
+    return 1;
+}
 
-/* A configured failure for this command: manager-wide first, then the device's. */
-static int Failure(int32_t command, int32_t device, int32_t *result)
+/* A configured failure for this command: manager-wide first, then the
+ * device's. A manager-wide one holds at once, also inside a query. */
+static int Failure(const Settings *view, int32_t command, int32_t device, int32_t *result)
 {
     char key[32];
     const IniSection *section;
+    const Settings *now = Current();
     snprintf(key, sizeof key, "fail.%ld", (long)command);
-    if (Lookup(g_settings.manager, key)) {
-        *result = (int32_t)ReadNumber(g_settings.manager, key, 0);
+    if (Lookup(now->manager, key)) {
+        *result = (int32_t)ReadNumber(now->manager, key, 0);
         return 1;
     }
-    section = DeviceSection(device);
+    section = DeviceSection(view, device);
     if (section && Lookup(section, key)) {
         *result = (int32_t)ReadNumber(section, key, 0);
         return 1;
@@ -340,11 +432,19 @@ static int HexNibble(char c)
 
 #define RESULT_NO_DEVICE 0x57 /* the manager's own "no such device" */
 
-static int32_t Answer(int32_t command, int32_t device, intptr_t argument)
+/* Device n of the settings s, or NULL when there is none or it has gone. */
+static const IniSection *ServedDevice(const Settings *s, int32_t device)
 {
-    const IniSection *section = DeviceSection(device);
+    if (device < 1 || device > s->deviceCount)
+        return NULL;
+    return Gone(s, s->devices[device - 1]) ? NULL : s->devices[device - 1];
+}
+
+static int32_t Answer(const Settings *s, int32_t command, int32_t device, intptr_t argument)
+{
+    const IniSection *section;
     int32_t failed;
-    if (Failure(command, device, &failed))
+    if (Failure(s, command, device, &failed))
         return failed;
 
     switch (command) {
@@ -354,13 +454,12 @@ static int32_t Answer(int32_t command, int32_t device, intptr_t argument)
     case 247: /* end queries */
         return 0;
     case 3:
-        *(int32_t *)argument =
-            (int32_t)ReadNumber(g_settings.manager, "count", (unsigned long)DeviceCount());
+        *(int32_t *)argument = (int32_t)ReadNumber(s->manager, "count", (unsigned long)s->deviceCount);
         return 0;
     case 6: {
         uint8_t *info = (uint8_t *)argument;
         uint32_t v;
-        if (device < 1 || device > DeviceCount())
+        if (!(section = ServedDevice(s, device)))
             return RESULT_NO_DEVICE;
         v = (uint32_t)ReadNumber(section, "firmware", 0);
         memset(info, 0, 60);
@@ -374,7 +473,7 @@ static int32_t Answer(int32_t command, int32_t device, intptr_t argument)
         uint8_t *id = (uint8_t *)argument;
         char hex[64];
         int i;
-        if (device < 1 || device > DeviceCount())
+        if (!(section = ServedDevice(s, device)))
             return RESULT_NO_DEVICE;
         ReadText(section, "uniqueid", hex, sizeof hex);
         for (i = 0; i < 16; ++i)
@@ -390,7 +489,7 @@ static int32_t Answer(int32_t command, int32_t device, intptr_t argument)
         } *pair = (void *)argument;
         char path[1024];
         uint32_t actual;
-        if (device < 1 || device > DeviceCount())
+        if (!(section = ServedDevice(s, device)))
             return RESULT_NO_DEVICE;
         ReadText(section, "path", path, sizeof path);
         actual = (uint32_t)strlen(path);
@@ -408,15 +507,27 @@ static int32_t Answer(int32_t command, int32_t device, intptr_t argument)
     }
 }
 
+/* Callers on several threads (several hosts' passes at once) take turns: one
+ * command at a time, each against the settings of its own query. */
 __declspec(dllexport) int32_t __cdecl VLPmsManCommand1(int32_t command, PmsCommandBlock *block,
                                                         intptr_t argument)
 {
     int32_t result;
+    const Query *query;
     EnterCriticalSection(&g_lock);
     Record(command, block);
     Refresh();
-    result = Answer(command, block ? block->deviceNumber : 0, argument);
-    if (command == 2) /* the session is over: let go of the log until the next one */
+    query = QueryOf(block);
+    result = Answer(query ? &query->view->settings : Current(), command, block ? block->deviceNumber : 0,
+                    argument);
+    if (command == 1)
+        ++g_sessions;
+    if (command == 246 && result == 0)
+        BeginQuery(block);
+    if (command == 247 || command == 2)
+        EndQuery(block);
+    /* Every session is over: let go of the log until the next one. */
+    if (command == 2 && (g_sessions == 0 || --g_sessions == 0))
         CloseLog();
     LeaveCriticalSection(&g_lock);
     return result;
@@ -437,7 +548,14 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     } else if (reason == DLL_PROCESS_DETACH) {
         CloseLog();
         if (!reserved) { /* freed by FreeLibrary, not at process exit */
-            FreeSettings(&g_settings);
+            while (g_queryCount)
+                EndQuery(g_queries[0].block);
+            free(g_queries);
+            g_queries = NULL;
+            g_queryCapacity = 0;
+            LetGo(g_current);
+            g_current = NULL;
+            g_sessions = 0;
             SimFileSnapshotFree(&g_file);
             DeleteCriticalSection(&g_lock);
         }

@@ -2,14 +2,18 @@
 // when the file changes: these show that a list rewritten while the double is
 // loaded is served at once, even when the rewrite keeps the file's size and
 // write time, that it finds settings as GetPrivateProfileString finds them,
-// and that its log can be read and taken away between sessions.
+// that a query keeps the devices it began with while the list changes, that
+// callers on several threads each get their own answers, and that its log can
+// be read and taken away between sessions.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/rig/rig.h"
@@ -88,6 +92,12 @@ public:
         uint8_t info[60] = {};
         EXPECT_EQ(0, send(6, device, reinterpret_cast<intptr_t>(info)));
         return uint32_t(info[16]) | uint32_t(info[17]) << 8 | uint32_t(info[18]) << 16 | uint32_t(info[19]) << 24;
+    }
+    // Result of the device information command, the block thrown away.
+    int32_t deviceInfoResult(int32_t device)
+    {
+        uint8_t info[60] = {};
+        return send(6, device, reinterpret_cast<intptr_t>(info));
     }
     // The path by the two-call protocol; "(none)" when the device has none.
     std::string path(int32_t device)
@@ -237,6 +247,94 @@ TEST_F(PmsManDouble, LogIsReadableDuringASessionAndCanGoBetweenSessions)
     manager.firmware(2);
     manager.send(2);
     EXPECT_EQ((Log{"1 0", "6 2", "2 2"}), moska_test::PmsManLog());
+}
+
+// Begin queries (246) to end queries (247): the caller walks the devices as
+// they were at 246. One unplugged meanwhile answers "no such device"; the
+// others keep their numbers. After 247 the list is the file's again.
+TEST_F(PmsManDouble, QueryKeepsTheDevicesItBeganWithWhileTheListChanges)
+{
+    WriteFile(IniPath(), "[device1]\r\npath = a\r\nfirmware = 1\r\n[device2]\r\npath = b\r\nfirmware = 2\r\n");
+    Manager manager;
+    ASSERT_TRUE(manager.loaded());
+    ASSERT_EQ(0, manager.send(1));
+    ASSERT_EQ(0, manager.send(246));
+    EXPECT_EQ(2, manager.count());
+    // Device a unplugged: b is now the first and only device of the file.
+    WriteFile(IniPath(), "[device1]\r\npath = b\r\nfirmware = 2\r\n");
+    EXPECT_EQ(2, manager.count());
+    EXPECT_EQ("(none)", manager.path(1));
+    EXPECT_EQ(0x57, manager.deviceInfoResult(1)) << "device a has gone";
+    EXPECT_EQ("b", manager.path(2));
+    EXPECT_EQ(2u, manager.firmware(2));
+    // Plugged again, with another firmware: reachable again, as it was at 246.
+    WriteFile(IniPath(), "[device1]\r\npath = b\r\nfirmware = 2\r\n[device2]\r\npath = a\r\nfirmware = 9\r\n");
+    EXPECT_EQ("a", manager.path(1));
+    EXPECT_EQ(1u, manager.firmware(1));
+    ASSERT_EQ(0, manager.send(247));
+    EXPECT_EQ(2, manager.count());
+    EXPECT_EQ("b", manager.path(1));
+    EXPECT_EQ(9u, manager.firmware(2));
+    manager.send(2);
+}
+
+// A failure of the whole manager reaches a query already under way, and
+// goes again as soon as the file says so.
+TEST_F(PmsManDouble, ManagerFailureHoldsAtOnceInsideAQuery)
+{
+    const std::string list = "[device1]\r\npath = a\r\nfirmware = 1\r\n";
+    WriteFile(IniPath(), "[manager]\r\n" + list);
+    Manager manager;
+    ASSERT_TRUE(manager.loaded());
+    ASSERT_EQ(0, manager.send(1));
+    ASSERT_EQ(0, manager.send(246));
+    EXPECT_EQ(0, manager.deviceInfoResult(1));
+    WriteFile(IniPath(), "[manager]\r\nfail.6 = 0x1f\r\n" + list);
+    EXPECT_EQ(0x1f, manager.deviceInfoResult(1));
+    WriteFile(IniPath(), "[manager]\r\n" + list);
+    EXPECT_EQ(0, manager.deviceInfoResult(1));
+    manager.send(247);
+    manager.send(2);
+}
+
+// Hosts on several threads with a bridge each: every caller's query is its
+// own, every command is logged whole, and the log is let go when the last
+// session closes.
+TEST_F(PmsManDouble, CallersOnSeveralThreadsEachGetTheirOwnQuery)
+{
+    const int kThreads = 4, kRounds = 50;
+    const std::string firstPath = "\\\\?\\usb#vid_0f3a&pid_411e#dbl001#{3c8d1e5a-92f4-4b67-a0d3-5e6f7b8c9d01}";
+    Manager keep;  // the double stays loaded after the threads' bridges are gone
+    ASSERT_TRUE(keep.loaded());
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &wrong, &firstPath] {
+            Manager manager;
+            for (int round = 0; round < kRounds && manager.loaded(); ++round) {
+                manager.send(1);
+                manager.send(246);
+                if (manager.count() != 2 || manager.path(1) != firstPath || manager.firmware(2) != 0x05060708u)
+                    ++wrong[t];
+                manager.send(247);
+                manager.send(2);
+            }
+            if (!manager.loaded())
+                ++wrong[t];
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(std::vector<int>(kThreads, 0), wrong);
+    const Log log = moska_test::PmsManLog();
+    // Per round: open, begin, count, two path calls, device information, end, close.
+    EXPECT_EQ(size_t(kThreads * kRounds * 8), log.size());
+    for (const std::string &line : log) {
+        int command = -1, device = -1;
+        char rest = 0;
+        EXPECT_EQ(2, std::sscanf(line.c_str(), "%d %d%c", &command, &device, &rest)) << line;
+        EXPECT_TRUE(device >= 0 && device <= 2) << line;
+    }
+    EXPECT_TRUE(DeleteFileA(moska_test::PmsManLogPath().c_str())) << "every session is over: " << GetLastError();
 }
 
 }  // namespace
