@@ -25,6 +25,7 @@
 //   mtp_announced, mtp_returned  override the sizes in the response
 //   fail = qi3, gettype, ioctl, getmanufacturer, getversion
 //          next (the enumerator's Next fails in place of this device)
+//   present = no               not listed: the device is unplugged
 //
 //   [credentials]
 //   seed = 1                   generated test certificate and key material
@@ -35,13 +36,14 @@
 #include <shlwapi.h>
 #include <wincrypt.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "platform/registry_key.h"
 #include "sim/mdm/mdm_double_config.h"
 #include "sim/mdm/test_credentials.h"
+#include "sim/rig/file_replacement.h"
+#include "sim/rig/mdm_part.h"
 #include "sim/rig/rig.h"
 
 namespace {
@@ -110,19 +112,6 @@ void provision(const sim::ScenarioSection &s)
     writeSealed(k.get(), "Key Material", key, sizeof key, corrupt);
 }
 
-std::string serialise(const sim::Scenario &scenario)
-{
-    std::string out;
-    for (const auto &section : scenario.sections) {
-        if (section.name != "mdm" && section.name != "mtp_device")
-            continue;
-        out += "[" + section.name + "]\n";
-        for (const auto &kv : section.entries)
-            out += kv.first + " = " + kv.second + "\n";
-    }
-    return out;
-}
-
 void install(const sim::Scenario &scenario)
 {
     if (const sim::ScenarioSection *c = scenario.first("credentials"))
@@ -139,12 +128,7 @@ void install(const sim::Scenario &scenario)
     if (!CopyFileA(source.c_str(), target.c_str(), FALSE))
         fail("cannot copy " + source + " (" + std::to_string(GetLastError()) + ")");
 
-    {
-        std::ofstream f(sim::MdmDoubleScenarioPath(), std::ios::binary | std::ios::trunc);
-        f << serialise(scenario);
-        if (!f)
-            fail("cannot write the double's scenario");
-    }
+    sim::ReplaceFileContents(sim::MdmDoubleScenarioPath(), sim::MdmScenarioText(scenario));
     DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
 
     moska::RegistryKey k;
@@ -190,3 +174,22 @@ void remove()
 }  // namespace
 
 MOSKA_RIG_PART("mdm", install, remove);
+
+namespace sim {
+
+std::string MdmScenarioText(const Scenario &scenario)
+{
+    std::string out;
+    for (const auto &section : scenario.sections) {
+        if (section.name != "mdm" && section.name != "mtp_device")
+            continue;
+        if (section.name == "mtp_device" && !section.getBool("present", true))
+            continue;
+        out += "[" + section.name + "]\n";
+        for (const auto &kv : section.entries)
+            out += kv.first + " = " + kv.second + "\n";
+    }
+    return out;
+}
+
+}  // namespace sim

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/device_info_set.h"
-#include "platform/registry_key.h"
+#include "sim/rig/player_interface.h"
 #include "sim/rig/rig.h"
 
 namespace {
@@ -25,19 +25,6 @@ const char kClassKey[] =
 void Fail(const std::string &what)
 {
     throw std::runtime_error(what + " failed, error " + std::to_string(GetLastError()));
-}
-
-void SetLinked(const std::string &devicePath, DWORD linked)
-{
-    // The interface key is named after the path with "\\?\" written "##?#".
-    std::string key = std::string(kClassKey) + "\\##?#" + devicePath.substr(4) + "\\#\\Control";
-    moska::RegistryKey k;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(),
-                        nullptr) != ERROR_SUCCESS)
-        throw std::runtime_error("cannot create " + key);
-    if (RegSetValueExA(k.get(), "Linked", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&linked),
-                       sizeof linked) != ERROR_SUCCESS)
-        throw std::runtime_error("cannot set Linked under " + key);
 }
 
 void Install(const sim::Scenario &scenario)
@@ -63,7 +50,7 @@ void Install(const sim::Scenario &scenario)
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
         if (!SetupDiGetDeviceInterfaceDetailA(list.get(), &iface, detail, sizeof buffer, nullptr, nullptr))
             Fail("SetupDiGetDeviceInterfaceDetail " + instance);
-        SetLinked(detail->DevicePath, player->getBool("present", true) ? 1 : 0);
+        sim::SetInterfaceLinked(detail->DevicePath, player->getBool("present", true));
     }
 }
 

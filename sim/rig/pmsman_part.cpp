@@ -18,11 +18,13 @@
 //   pmsman_fail_<command> = R   that command fails for this device only
 #include <windows.h>
 
-#include <cctype>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "sim/rig/file_replacement.h"
+#include "sim/rig/player_interface.h"
+#include "sim/rig/pmsman_part.h"
 #include "sim/rig/rig.h"
 
 namespace {
@@ -36,17 +38,7 @@ std::string SystemFolder()
     return dir;
 }
 
-// Wine reports interface paths in lower case, "\\?\" + the instance ID with
-// backslashes as '#' + '#' + the class GUID.
-std::string InterfacePathOf(const std::string &instance)
-{
-    std::string path = "\\\\?\\";
-    for (char c : instance)
-        path += c == '\\' ? '#' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return path + "#{3c8d1e5a-92f4-4b67-a0d3-5e6f7b8c9d01}";
-}
-
-void WriteFailures(std::ofstream &ini, const sim::ScenarioSection &section, const std::string &prefix)
+void WriteFailures(std::ostringstream &ini, const sim::ScenarioSection &section, const std::string &prefix)
 {
     for (const auto &e : section.entries)
         if (e.first.compare(0, prefix.size(), prefix) == 0)
@@ -55,37 +47,13 @@ void WriteFailures(std::ofstream &ini, const sim::ScenarioSection &section, cons
 
 void Install(const sim::Scenario &scenario)
 {
-    const sim::ScenarioSection *manager = scenario.first("pmsman");
-    if (!manager)
+    if (!scenario.first("pmsman"))
         return;
     std::string folder = SystemFolder();
     std::string dll = folder + "\\VLPmsMan.dll";
     if (!CopyFileA((sim::SimDirectory() + "\\VLPmsMan.dll").c_str(), dll.c_str(), FALSE))
         throw std::runtime_error("cannot copy VLPmsMan.dll into " + folder);
-
-    std::ofstream ini(folder + "\\VLPmsMan.ini", std::ios::binary | std::ios::trunc);
-    if (!ini)
-        throw std::runtime_error("cannot write VLPmsMan.ini");
-    ini << "[manager]\r\n";
-    if (manager->has("count"))
-        ini << "count = " << static_cast<long>(manager->getNumber("count")) << "\r\n";
-    WriteFailures(ini, *manager, "fail_");
-    int number = 0;
-    for (const sim::ScenarioSection *player : scenario.all("player")) {
-        if (!player->getBool("pmsman", true))
-            continue;
-        ini << "[device" << ++number << "]\r\n";
-        ini << "path = " << player->get("pmsman_path", InterfacePathOf(player->get("instance"))) << "\r\n";
-        if (player->has("pmsman_length"))
-            ini << "length = " << player->getNumber("pmsman_length") << "\r\n";
-        if (player->has("pmsman_length2"))
-            ini << "length2 = " << player->getNumber("pmsman_length2") << "\r\n";
-        ini << "firmware = " << player->getNumber("firmware", 0) << "\r\n";
-        ini << "uniqueid = " << player->get("unique_id", "00000000000000000000000000000000") << "\r\n";
-        WriteFailures(ini, *player, "pmsman_fail_");
-    }
-    if (!ini.flush())
-        throw std::runtime_error("cannot write VLPmsMan.ini");
+    sim::ReplaceFileContents(sim::PmsManSettingsPath(), sim::PmsManSettingsText(scenario));
 }
 
 void Remove()
@@ -98,3 +66,35 @@ void Remove()
 MOSKA_RIG_PART("media service manager", Install, Remove);
 
 }  // namespace
+
+namespace sim {
+
+std::string PmsManSettingsPath() { return SystemFolder() + "\\VLPmsMan.ini"; }
+
+std::string PmsManSettingsText(const Scenario &scenario)
+{
+    std::ostringstream ini;
+    ini << "[manager]\r\n";
+    if (const ScenarioSection *manager = scenario.first("pmsman")) {
+        if (manager->has("count"))
+            ini << "count = " << static_cast<long>(manager->getNumber("count")) << "\r\n";
+        WriteFailures(ini, *manager, "fail_");
+    }
+    int number = 0;
+    for (const ScenarioSection *player : scenario.all("player")) {
+        if (!player->getBool("pmsman", true))
+            continue;
+        ini << "[device" << ++number << "]\r\n";
+        ini << "path = " << player->get("pmsman_path", InterfacePathOf(player->get("instance"))) << "\r\n";
+        if (player->has("pmsman_length"))
+            ini << "length = " << player->getNumber("pmsman_length") << "\r\n";
+        if (player->has("pmsman_length2"))
+            ini << "length2 = " << player->getNumber("pmsman_length2") << "\r\n";
+        ini << "firmware = " << player->getNumber("firmware", 0) << "\r\n";
+        ini << "uniqueid = " << player->get("unique_id", "00000000000000000000000000000000") << "\r\n";
+        WriteFailures(ini, *player, "pmsman_fail_");
+    }
+    return ini.str();
+}
+
+}  // namespace sim

@@ -60,6 +60,18 @@ bool ScenarioSection::getBool(const std::string &key, bool fallback) const
     throw std::runtime_error("[" + name + "] " + key + ": not yes or no: " + v);
 }
 
+void ScenarioSection::set(const std::string &key, const std::string &value)
+{
+    erase(key);
+    entries.emplace_back(key, value);
+}
+
+void ScenarioSection::erase(const std::string &key)
+{
+    for (auto it = entries.begin(); it != entries.end();)
+        it = it->first == key ? entries.erase(it) : it + 1;
+}
+
 std::vector<const ScenarioSection *> Scenario::all(const std::string &name) const
 {
     std::vector<const ScenarioSection *> out;

@@ -25,6 +25,10 @@ struct ScenarioSection {
     // Numbers accept decimal and 0x-prefixed hexadecimal.
     unsigned long getNumber(const std::string &key, unsigned long fallback = 0) const;
     bool getBool(const std::string &key, bool fallback = false) const;
+
+    // Key holds value alone afterwards; erase leaves no value of key.
+    void set(const std::string &key, const std::string &value);
+    void erase(const std::string &key);
 };
 
 struct Scenario {
