@@ -119,6 +119,10 @@ DeviceConfig loadDevice(const sim::ScenarioSection &s, int number)
     d.hasReturned = s.has("mtp_returned");
     d.returned = DWORD(s.getNumber("mtp_returned", 0));
     d.fail = failList(&s);
+    // Whether it is plugged is the rig's to say, not part of what it is.
+    for (const auto &kv : s.entries)
+        if (kv.first != "present")
+            d.identity += kv.first + "=" + kv.second + "\n";
     return d;
 }
 
@@ -195,6 +199,7 @@ Parsed Parse(const SimFileSnapshot &file)
             }
             c->acceptSeed = uint32_t(m->getNumber("accept_seed", 1));
             c->badProof = m->get("answer") == "bad_proof";
+            c->surpriseRemoval = m->get("removal") == "surprise";
             c->fail = failList(m);
         }
         int n = 0;
@@ -218,19 +223,39 @@ std::shared_ptr<const Parsed> g_parsed;
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<const Parsed> CurrentParse()
+{
+    std::lock_guard<std::mutex> lock(g_configLock);
+    if (SimFileSnapshotRefresh(&g_scenario.file, sim::MdmDoubleScenarioPath().c_str()) || !g_parsed)
+        g_parsed = std::make_shared<const Parsed>(Parse(g_scenario.file));
+    return g_parsed;
+}
+
+}  // namespace
+
+bool Config::lists(const DeviceConfig &device) const
+{
+    for (const DeviceConfig &d : devices)
+        if (d.identity == device.identity)
+            return true;
+    return false;
+}
+
 std::shared_ptr<Config> LoadConfig()
 {
-    std::shared_ptr<const Parsed> parsed;
-    {
-        std::lock_guard<std::mutex> lock(g_configLock);
-        if (SimFileSnapshotRefresh(&g_scenario.file, sim::MdmDoubleScenarioPath().c_str()) || !g_parsed)
-            g_parsed = std::make_shared<const Parsed>(Parse(g_scenario.file));
-        parsed = g_parsed;
-    }
+    std::shared_ptr<const Parsed> parsed = CurrentParse();
     if (parsed->unreadable)
         LogCall("config unreadable");
     // Each caller gets its own copy, free to keep for the life of its objects.
     return std::make_shared<Config>(parsed->config);
+}
+
+std::shared_ptr<const Config> CurrentConfig()
+{
+    std::shared_ptr<const Parsed> parsed = CurrentParse();
+    return std::shared_ptr<const Config>(parsed, &parsed->config);
 }
 
 }  // namespace mdmdouble

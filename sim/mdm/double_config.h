@@ -31,19 +31,29 @@ struct DeviceConfig {
     bool hasAnnounced = false, hasReturned = false;
     DWORD announced = 0, returned = 0;
     std::set<std::string> fail;
+    // The device's section as written, which tells it from every other.
+    std::string identity;
 };
 
 struct Config {
     std::vector<DWORD> protocols{2};
     uint32_t acceptSeed = 1;
     bool badProof = false;
+    // A device the scenario no longer lists while a session reads it has
+    // been pulled out: it answers no further call.
+    bool surpriseRemoval = false;
     std::set<std::string> fail;
     std::vector<DeviceConfig> devices;
+
+    bool lists(const DeviceConfig &device) const;
 };
 
 // The scenario as it stands now; an unreadable one serves the defaults. The
 // file is parsed again only when it has changed since the last call.
 std::shared_ptr<Config> LoadConfig();
+
+// The same, shared rather than copied: for a look at what is listed now.
+std::shared_ptr<const Config> CurrentConfig();
 
 // Appends one line to the call log.
 void LogCall(const std::string &line);

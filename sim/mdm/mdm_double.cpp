@@ -2,6 +2,13 @@
 // mswmdm.dll. It serves what the scenario file beside it says (protocols,
 // accepted application, devices and their MTP answers, failures) and appends
 // one line per call it receives to the call log beside it.
+//
+// Each manager object serves the scenario as it was when the object was made,
+// so a session sees devices added or removed from its next session on. With
+// "removal = surprise" in [mdm], a device the scenario stops listing while a
+// session holds it has been pulled out and answers every later call with
+// ERROR_DEVICE_NOT_CONNECTED; only then does a device call look at the file.
+// Sessions on several threads at once are served each their own objects.
 
 #include <windows.h>
 #include <objbase.h>
@@ -87,9 +94,12 @@ private:
     mdmdouble::CallLogHold logHold_;
 };
 
+// What a device answers once it has been pulled out.
+const HRESULT kDeviceGone = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
+
 class Device : public IWMDMDevice3, public Unknown<Device> {
 public:
-    explicit Device(const DeviceConfig &c) : c_(c) {}
+    Device(const DeviceConfig &c, bool surpriseRemoval) : c_(c), surpriseRemoval_(surpriseRemoval) {}
     ~Device() override { LogCall("device " + std::to_string(c_.number) + " destroyed"); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
@@ -115,11 +125,15 @@ public:
     HRESULT STDMETHODCALLTYPE GetName(LPWSTR name, UINT max) override
     {
         log("GetName");
+        if (pulledOut())
+            return kDeviceGone;
         return copyOut(c_.name, name, max);
     }
     HRESULT STDMETHODCALLTYPE GetManufacturer(LPWSTR name, UINT max) override
     {
         log("GetManufacturer");
+        if (pulledOut())
+            return kDeviceGone;
         if (c_.fail.count("getmanufacturer"))
             return E_FAIL;
         return copyOut(c_.manufacturer, name, max);
@@ -127,6 +141,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetVersion(DWORD *v) override
     {
         log("GetVersion");
+        if (pulledOut())
+            return kDeviceGone;
         if (c_.fail.count("getversion"))
             return E_FAIL;
         *v = c_.version;
@@ -135,6 +151,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetType(DWORD *t) override
     {
         log("GetType");
+        if (pulledOut())
+            return kDeviceGone;
         if (c_.fail.count("gettype"))
             return E_FAIL;
         *t = c_.type;
@@ -161,6 +179,8 @@ public:
         std::string narrow(n.begin(), n.end());
         log("GetProperty " + narrow);
         PropVariantInit(value);
+        if (pulledOut())
+            return kDeviceGone;
         const std::string *text = nullptr;
         if (n == L"WMDM/DeviceFirmwareVersion" && c_.hasFirmware)
             text = &c_.firmware;
@@ -192,6 +212,8 @@ public:
                       in && inSize >= 2 ? unsigned(in[0] | in[1] << 8) : 0u,
                       in && inSize >= 30 ? unsigned(in[26]) : 0u);
         log(line);
+        if (pulledOut())
+            return kDeviceGone;
         if (c_.fail.count("ioctl") || c_.mtp == "none")
             return E_NOTIMPL;
         if (code != IOCTL_MTP_CUSTOM_COMMAND || !in || inSize != 35 || !out || !outSize || *outSize < 30)
@@ -211,6 +233,16 @@ public:
 
 private:
     void log(const std::string &what) { LogCall("device " + std::to_string(c_.number) + " " + what); }
+    // Unplugged since the session listed it: from then on the object is
+    // dead, plugged back or not (a device plugged again is a new one).
+    bool pulledOut()
+    {
+        if (surpriseRemoval_ && !gone_ && !mdmdouble::CurrentConfig()->lists(c_)) {
+            gone_ = true;
+            log("pulled out");
+        }
+        return gone_;
+    }
     static HRESULT copyOut(const std::string &s, LPWSTR out, UINT max)
     {
         if (!out || max == 0)
@@ -222,6 +254,8 @@ private:
         return S_OK;
     }
     DeviceConfig c_;
+    const bool surpriseRemoval_;
+    bool gone_ = false;
 };
 
 class EnumDevice : public IWMDMEnumDevice, public Unknown<EnumDevice> {
@@ -257,7 +291,7 @@ public:
                     *fetched = got;
                 return E_FAIL;
             }
-            devices[got++] = new Device(c_->devices[pos_++]);
+            devices[got++] = new Device(c_->devices[pos_++], c_->surpriseRemoval);
         }
         if (fetched)
             *fetched = got;

@@ -8,6 +8,8 @@
 //   protocols = 2              the protocol list, in the order served
 //   accept_seed = 1            the application the double accepts
 //   answer = bad_proof         the double answers the handshake wrongly
+//   removal = surprise         a device unplugged while a session reads it
+//                              answers no further call (see sim/rig/live_scenario.h)
 //   fail = create, getprotocols, auth, qi_manager, qi_manager2, enumdevices2, next
 //          pass1 (refuses the application's proof), enumdevices2_empty (S_OK
 //          without an enumerator), protocols_allocated (an empty list as an
