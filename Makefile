@@ -75,12 +75,14 @@ fuzz: fuzz-deps
 	tests/fuzz/run.sh $(abspath $(BUILD))-fuzz
 
 # Long runs and figures, not tests: the soak run watches handles and memory
-# over SOAK_PASSES passes and create/release cycles; the benchmark prints one
+# over SOAK_PASSES passes, as many again on SOAK_THREADS host threads while
+# players come and go, and create/release cycles; the benchmark prints one
 # table of the pass and the transport, each beside the calls it cannot avoid.
 SOAK_PASSES ?= 10000
-export SOAK_PASSES
+SOAK_THREADS ?= 4
+export SOAK_PASSES SOAK_THREADS
 soak: build prefix
-	wine $(BUILD)/bin/soak.exe "Z:$(abspath sim/scenarios/soak.txt)"
+	wine $(BUILD)/bin/soak.exe "Z:$(abspath sim/scenarios/soak.txt)" "Z:$(abspath sim/scenarios/soak_race.txt)"
 
 bench: build prefix
 	wine $(BUILD)/bin/moska_bench.exe

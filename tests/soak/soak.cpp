@@ -1,23 +1,37 @@
 // soak: a long run of the plug-in as a host drives it, watching the process's
 // handle count and private memory for growth.
 //
-//   soak.exe SCENARIO
+//   soak.exe SCENARIO RACE-SCENARIO
 //
-// Installs the scenario, registers MOSKA.pid (beside this program) in the
+// Installs SCENARIO, registers MOSKA.pid (beside this program) in the
 // component registry, then
 //   1. creates the plug-in once with VLCreateInstance and runs SOAK_PASSES
 //      EnumerateProducts passes on it (default 10000), copying every record
 //      the way a host keeps what it is shown;
-//   2. runs SOAK_CYCLES (default: SOAK_PASSES) cycles of VLCreateInstance,
+//   2. installs RACE-SCENARIO and runs SOAK_PASSES passes more, shared out
+//      among SOAK_THREADS host threads (default 4), each on a plug-in object
+//      of its own, while another thread plugs and unplugs the scenario's
+//      players marked "comes_and_goes" on both routes every few milliseconds
+//      and makes the media service manager or the device manager fail a call
+//      for a while now and then; half the host threads run in COM's
+//      multithreaded apartment, and every eighth pass of each the host
+//      answers "stop" to every record. Every record is checked in the callback:
+//      well formed, and a player the scenario held (the records of one pass
+//      over the whole scenario before the churn begins);
+//   3. runs SOAK_CYCLES (default: SOAK_PASSES) cycles of VLCreateInstance,
 //      Release and VLFreeUnusedLibraries.
-// Between the two, a control: SOAK_CONTROL_CYCLES (default 100) loads and
+// Before the cycles, a control: SOAK_CONTROL_CYCLES (default 100) loads and
 // frees of a module that holds only the C++ runtime, built like MOSKA.pid but
 // not kept in the process the way MOSKA.pid keeps itself from its first load:
 // it shows what each real unload would lose.
-// Prints the figures at the start, after 1,000 and at the end of each phase.
+// Prints the figures at the start, after 1,000 (a tenth, for shorter runs)
+// and at the end of each phase; the concurrent phase takes them while every
+// host thread waits and the scenario is whole again.
 // Takes the registration and the scenario down again on every way out.
-// Exits non-zero when the plug-in cannot be registered or created, or when
-// the cycles had to stop because the process ran out of what a load needs.
+// Exits non-zero when the plug-in cannot be registered or created, when a
+// concurrent pass was handed a record it should not have been or did not
+// answer S_OK, or when the cycles had to stop because the process ran out of
+// what a load needs.
 //
 // The host side of the component registry library is linked into this
 // program, so each cycle goes through the library's own load and free of
@@ -25,18 +39,25 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "component_registry/vl_registry.h"
 #include "module/product_identification.h"
 #include "platform/library_handle.h"
+#include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
 #include "tests/soak/process_figures.h"
+#include "tests/support/player_churn.h"
+#include "tests/support/record_check.h"
 
 namespace {
 
@@ -222,10 +243,212 @@ bool RunPasses(unsigned long passes)
     return true;
 }
 
+// --- phase 2: concurrent passes while players come and go -----------------
+
+// What one host thread saw. The callback checks each record while it is
+// valid; the first few rejections are told on standard error.
+struct RaceTally {
+    const moskatest::HeldPlayers *held = nullptr;
+    moskatest::HeldPlayers *learn = nullptr;  // the pass that learns the scenario
+    unsigned long passes = 0, failedPasses = 0, rejected = 0;
+    unsigned long driverRecords = 0, mtpRecords = 0;
+    bool stopping = false;  // the host answers "stop" to every record of this pass
+
+    uint32_t context() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)); }
+    unsigned long records() const { return driverRecords + mtpRecords; }
+};
+
+std::atomic<unsigned long> g_rejectionsTold{0};
+
+int32_t __stdcall CheckRecord(const ProductInfo *info, uint32_t context)
+{
+    RaceTally *t = reinterpret_cast<RaceTally *>(static_cast<uintptr_t>(context));
+    std::string why = moskatest::Malformation(info);
+    if (why.empty()) {
+        (info->dwConnection == PRODUCT_CONNECTION_MTP ? t->mtpRecords : t->driverRecords)++;
+        if (t->learn)
+            t->learn->Add(moskatest::KeptRecord(*info));
+        else if (!t->held->Holds(*info))
+            why = std::string("a player the scenario never held: ") + info->pszProductName + ", serial " +
+                  (info->pszSerialNumber ? info->pszSerialNumber : "(none)");
+    }
+    if (!why.empty()) {
+        ++t->rejected;
+        if (g_rejectionsTold++ < 10)
+            std::fprintf(stderr, "soak: record rejected: %s\n", why.c_str());
+    }
+    return t->stopping ? 0 : 1;
+}
+
+// Where the host threads wait for the figures to be taken.
+class Gate {
+public:
+    explicit Gate(unsigned threads) : threads_(threads) {}
+    // A host thread's stop: returns once the gate is opened.
+    void Arrive()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        const unsigned long round = round_;
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait(hold, [&] { return round_ != round; });
+    }
+    void WaitForEveryThread()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return arrived_ == threads_; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        arrived_ = 0;
+        ++round_;
+        changed_.notify_all();
+    }
+
+private:
+    const unsigned threads_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    unsigned arrived_ = 0;
+    unsigned long round_ = 0;
+};
+
+bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, unsigned threads)
+{
+    const sim::Scenario scenario = sim::LoadScenario(scenarioPath);
+    sim::InstallScenario(scenario);
+    const unsigned long perThread = (passes + threads - 1) / threads;
+    const unsigned long checkpoint = Checkpoint(perThread);
+    std::printf("Phase 2: %lu EnumerateProducts passes on %u host threads while players come and go\n",
+                perThread * threads, threads);
+
+    // The component registry keeps its list of loaded libraries without a
+    // lock, so every object is made here, before any host thread runs.
+    std::vector<IProductIdentification *> plugins(threads, nullptr);
+    bool ok = true;
+    for (unsigned t = 0; t < threads && ok; ++t) {
+        tagVLINTRFCRESULT r = VLCreateInstance(CLSID_MOSKA, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IProductIdentification, reinterpret_cast<void **>(&plugins[t]));
+        if (r != VLINTRFC_OK || !plugins[t]) {
+            std::fprintf(stderr, "soak: VLCreateInstance failed: %d\n", static_cast<int>(r));
+            ok = false;
+        }
+    }
+
+    moskatest::HeldPlayers held;
+    RaceTally learnt;
+    if (ok) {
+        learnt.learn = &held;
+        plugins[0]->EnumerateProducts(&CheckRecord, learnt.context());
+        ok = learnt.rejected == 0 && learnt.records() > 0;
+        if (learnt.records() == 0)
+            std::fprintf(stderr, "soak: a pass over the whole race scenario found no player\n");
+    }
+    unsigned long comesAndGoes = 0;
+    for (const sim::ScenarioSection &s : scenario.sections)
+        comesAndGoes += (s.name == "player" || s.name == "mtp_device") && s.getBool("comes_and_goes");
+    std::printf("  players the scenario holds: %lu on the driver route, %lu behind the device manager; "
+                "%lu players and devices come and go\n",
+                static_cast<unsigned long>(held.Count(PRODUCT_CONNECTION_DRIVER)),
+                static_cast<unsigned long>(held.Count(PRODUCT_CONNECTION_MTP)), comesAndGoes);
+
+    std::vector<RaceTally> tallies(threads);
+    moskatest::ChurnCounts churned;
+    std::string churnError;
+    unsigned long seedUsed = 0;
+    if (ok) {
+        soak::PrintHeader("passes");
+        soak::ProcessFigures start = soak::TakeFigures(), warm = start, end = start;
+        soak::PrintFigures("start", 0, start);
+        sim::LiveScenario live(scenario);
+        seedUsed = CountFromEnvironment("SOAK_SEED", GetTickCount());
+        moskatest::PlayerChurn churn(live, scenario, static_cast<uint32_t>(seedUsed));
+        Gate gate(threads);
+
+        std::vector<std::thread> hosts;
+        for (unsigned t = 0; t < threads; ++t)
+            hosts.emplace_back([&, t] {
+                // A host of the plug-in runs with COM initialised on its
+                // thread: a window thread in an apartment of its own, a
+                // service's worker in the multithreaded one.
+                HRESULT com = CoInitializeEx(nullptr, t % 2 ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
+                RaceTally &tally = tallies[t];
+                tally.held = &held;
+                for (unsigned long pass = 1; pass <= perThread; ++pass) {
+                    // Now and then a host that has seen enough ends the pass early.
+                    tally.stopping = pass % 8 == 0;
+                    if (plugins[t]->EnumerateProducts(&CheckRecord, tally.context()) != S_OK)
+                        ++tally.failedPasses;
+                    tally.passes = pass;
+                    if (pass == checkpoint)
+                        gate.Arrive();
+                }
+                gate.Arrive();
+                if (SUCCEEDED(com))
+                    CoUninitialize();
+            });
+        // Figures only while every host thread waits and the scenario is
+        // back as installed, so the warm and the end figures count the same
+        // threads, objects and doubles.
+        gate.WaitForEveryThread();
+        churn.Pause();
+        warm = soak::TakeFigures();
+        soak::PrintFigures("warm", checkpoint * threads, warm);
+        churn.Resume();
+        gate.Open();
+        gate.WaitForEveryThread();
+        churn.Pause();
+        end = soak::TakeFigures();
+        soak::PrintFigures("end", perThread * threads, end);
+        gate.Open();
+        for (std::thread &h : hosts)
+            h.join();
+        churn.Stop();
+        churned = churn.counts();
+        churnError = churn.error();
+        soak::PrintGrowth("over the whole phase", start, end);
+        soak::PrintGrowth("after warm-up", warm, end);
+    }
+
+    RaceTally total;
+    for (const RaceTally &t : tallies) {
+        total.passes += t.passes;
+        total.failedPasses += t.failedPasses;
+        total.rejected += t.rejected;
+        total.driverRecords += t.driverRecords;
+        total.mtpRecords += t.mtpRecords;
+    }
+    std::printf("  host threads: %u, each with its own plug-in object, all made by VLCreateInstance before the "
+                "threads start\n",
+                threads);
+    std::printf("  passes: %lu; passes not answering S_OK: %lu\n", total.passes, total.failedPasses);
+    std::printf("  records: %lu (driver route %lu, media device manager route %lu); records rejected: %lu\n",
+                total.records(), total.driverRecords, total.mtpRecords, total.rejected);
+    std::printf("  plug and unplug events: %lu (driver route %lu plugged, %lu unplugged; media device manager "
+                "route %lu plugged, %lu unplugged)\n",
+                churned.plugEvents(), churned.driverPlugs, churned.driverUnplugs, churned.mtpPlugs,
+                churned.mtpUnplugs);
+    std::printf("  injected failures: %lu (media service manager %lu, device manager %lu)\n",
+                churned.injectedFailures(), churned.managerFailures, churned.deviceManagerFailures);
+    if (ok)
+        std::printf("  the churn's seed (SOAK_SEED repeats its choices): %lu\n", seedUsed);
+    if (!churnError.empty())
+        std::printf("  the churn STOPPED: %s\n", churnError.c_str());
+
+    ULONG left = 0;
+    for (IProductIdentification *plugin : plugins)
+        if (plugin)
+            left += plugin->Release();
+    VLFreeUnusedLibraries();
+    std::printf("  references left after the host's releases: %lu\n", static_cast<unsigned long>(left));
+    return ok && total.rejected == 0 && total.failedPasses == 0 && churnError.empty();
+}
+
 bool RunCycles(unsigned long cycles)
 {
     const unsigned long checkpoint = Checkpoint(cycles);
-    std::printf("Phase 2: %lu cycles of VLCreateInstance, Release, VLFreeUnusedLibraries\n", cycles);
+    std::printf("Phase 3: %lu cycles of VLCreateInstance, Release, VLFreeUnusedLibraries\n", cycles);
     soak::PrintHeader("cycles");
     soak::ProcessFigures start = soak::TakeFigures(), warm = start;
     soak::PrintFigures("start", 0, start);
@@ -293,9 +516,10 @@ void RunControl(unsigned long cycles)
     soak::PrintGrowth("over the control", start, end);
 }
 
-int Run(const std::string &scenario)
+int Run(const std::string &scenario, const std::string &raceScenario)
 {
     const unsigned long passes = CountFromEnvironment("SOAK_PASSES", 10000);
+    const unsigned long threads = CountFromEnvironment("SOAK_THREADS", 4);
     const unsigned long cycles = CountFromEnvironment("SOAK_CYCLES", passes);
 
     // A host of the plug-in runs with COM initialised on its thread.
@@ -309,6 +533,9 @@ int Run(const std::string &scenario)
     }
     if (ok)
         ok = RunPasses(passes);
+    // A false record or a failed pass fails the run, after the other
+    // phases have shown their figures too.
+    const bool raced = ok && RunConcurrentPasses(raceScenario, passes, static_cast<unsigned>(threads));
     // Before the cycles: those may use up what a load needs.
     if (ok)
         RunControl(CountFromEnvironment("SOAK_CONTROL_CYCLES", 100));
@@ -316,20 +543,20 @@ int Run(const std::string &scenario)
         ok = RunCycles(cycles);
     if (SUCCEEDED(com))
         CoUninitialize();
-    return ok ? 0 : 1;
+    return ok && raced ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: soak SCENARIO\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: soak SCENARIO RACE-SCENARIO\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     try {
-        return Run(argv[1]);
+        return Run(argv[1], argv[2]);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "soak: %s\n", e.what());
         return 1;
