@@ -1,8 +1,10 @@
-// Passes on several host threads at once, in both COM apartments, while
-// players come and go on both routes and the managers fail calls now and
-// then (some passes ended early by their host): every record a host is
-// handed is well formed and is a player the scenario held, every pass answers
-// S_OK, and once the churn is over a pass finds the whole scenario again.
+// Passes on several host threads at once, in both COM apartments, through
+// both interfaces, while players come and go on both routes and the managers
+// fail calls now and then (some passes ended early by their host): every
+// record a host is handed is well formed and is a player the scenario held,
+// every decision is well formed and each record has its "reported" one,
+// every pass answers S_OK, and once the churn is over a pass finds the whole
+// scenario again.
 // A few seconds; nothing is timed: the passes go on until the churn has made
 // its changes, however fast either runs.
 #include <windows.h>
@@ -37,6 +39,9 @@ struct HostTally {
     const HeldPlayers *held = nullptr;
     HeldPlayers *learn = nullptr;  // set for the pass that learns the scenario
     unsigned long passes = 0, failedPasses = 0, records = 0, rejected = 0;
+    // Passes through IProductExplanation: their decisions, and the passes
+    // whose "reported" decisions were not one for each record.
+    unsigned long decisions = 0, reported = 0, badDecisions = 0, unexplainedPasses = 0;
     bool stopping = false;  // the host answers "stop" to every record of this pass
     std::string firstRejection;
 
@@ -55,6 +60,30 @@ struct HostTally {
         if (!why.empty() && t->rejected++ == 0)
             t->firstRejection = why;
         return t->stopping ? 0 : 1;
+    }
+
+    static void __stdcall Decide(const ProductDecision *decision, uint32_t context)
+    {
+        HostTally *t = reinterpret_cast<HostTally *>(static_cast<uintptr_t>(context));
+        ++t->decisions;
+        const std::string why = moskatest::DecisionMalformation(decision);
+        if (!why.empty() && t->badDecisions++ == 0)
+            t->firstRejection = why;
+        if (decision && decision->dwOutcome == PRODUCT_OUTCOME_REPORTED)
+            ++t->reported;
+    }
+
+    // One pass, every other one through IProductExplanation.
+    void Pass(IProductIdentification *plugin, IProductExplanation *explanation)
+    {
+        const unsigned long recordsBefore = records, reportedBefore = reported;
+        const HRESULT hr = passes % 2 ? explanation->ExplainProducts(&Check, &Decide, context())
+                                      : plugin->EnumerateProducts(&Check, context());
+        if (hr != S_OK)
+            ++failedPasses;
+        if (passes % 2 && records - recordsBefore != reported - reportedBefore)
+            ++unexplainedPasses;
+        ++passes;
     }
 };
 
@@ -94,9 +123,11 @@ TEST_F(ConcurrentPasses, RecordsStayTrueWhilePlayersComeAndGo)
     // Every object before any thread runs, as a host that creates its
     // plug-ins up front would.
     std::vector<ComRef<IProductIdentification>> plugins;
+    std::vector<ComRef<IProductExplanation>> explanations(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         plugins.push_back(host_.CreatePlugin());
         ASSERT_TRUE(plugins.back());
+        ASSERT_EQ(S_OK, plugins.back()->QueryInterface(IID_IProductExplanation, explanations[t].out()));
     }
 
     // The whole scenario, before anything comes or goes: six players on the
@@ -121,9 +152,7 @@ TEST_F(ConcurrentPasses, RecordsStayTrueWhilePlayersComeAndGo)
                 while (tally.passes < kLeastPassesPerThread || churn.events() < kLeastChanges) {
                     // Now and then a host that has seen enough ends the pass early.
                     tally.stopping = tally.passes % 5 == 4;
-                    if (plugins[t]->EnumerateProducts(&HostTally::Check, tally.context()) != S_OK)
-                        ++tally.failedPasses;
-                    ++tally.passes;
+                    tally.Pass(plugins[t].get(), explanations[t].get());
                 }
                 if (SUCCEEDED(com))
                     CoUninitialize();
@@ -138,6 +167,9 @@ TEST_F(ConcurrentPasses, RecordsStayTrueWhilePlayersComeAndGo)
     unsigned long records = 0;
     for (const HostTally &t : tallies) {
         EXPECT_EQ(0ul, t.rejected) << t.firstRejection;
+        EXPECT_EQ(0ul, t.badDecisions) << t.firstRejection;
+        EXPECT_EQ(0ul, t.unexplainedPasses);
+        EXPECT_GT(t.decisions, 0ul);
         EXPECT_EQ(0ul, t.failedPasses);
         EXPECT_GE(t.passes, kLeastPassesPerThread);
         records += t.records;

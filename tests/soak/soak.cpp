@@ -15,9 +15,11 @@
 //      and makes the media service manager or the device manager fail a call
 //      for a while now and then; half the host threads run in COM's
 //      multithreaded apartment, and every eighth pass of each the host
-//      answers "stop" to every record. Every record is checked in the callback:
-//      well formed, and a player the scenario held (the records of one pass
-//      over the whole scenario before the churn begins);
+//      answers "stop" to every record; every other pass asks why, through
+//      IProductExplanation. Every record is checked in the callback: well
+//      formed, and a player the scenario held (the records of one pass over
+//      the whole scenario before the churn begins); every decision is well
+//      formed, and each record has its "reported" one;
 //   3. runs SOAK_CYCLES (default: SOAK_PASSES) cycles of VLCreateInstance,
 //      Release and VLFreeUnusedLibraries.
 // Before the cycles, a control: SOAK_CONTROL_CYCLES (default 100) loads and
@@ -29,8 +31,8 @@
 // host thread waits and the scenario is whole again.
 // Takes the registration and the scenario down again on every way out.
 // Exits non-zero when the plug-in cannot be registered or created, when a
-// concurrent pass was handed a record it should not have been or did not
-// answer S_OK, or when the cycles had to stop because the process ran out of
+// concurrent pass was handed a record or decision it should not have been or
+// did not answer S_OK, or when the cycles had to stop because the process ran out of
 // what a load needs.
 //
 // The host side of the component registry library is linked into this
@@ -252,6 +254,9 @@ struct RaceTally {
     moskatest::HeldPlayers *learn = nullptr;  // the pass that learns the scenario
     unsigned long passes = 0, failedPasses = 0, rejected = 0;
     unsigned long driverRecords = 0, mtpRecords = 0;
+    // Passes through IProductExplanation: their decisions, and the passes
+    // whose "reported" decisions were not one for each record.
+    unsigned long explained = 0, decisions = 0, reported = 0, badDecisions = 0, unexplainedPasses = 0;
     bool stopping = false;  // the host answers "stop" to every record of this pass
 
     uint32_t context() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)); }
@@ -278,6 +283,36 @@ int32_t __stdcall CheckRecord(const ProductInfo *info, uint32_t context)
             std::fprintf(stderr, "soak: record rejected: %s\n", why.c_str());
     }
     return t->stopping ? 0 : 1;
+}
+
+void __stdcall CheckDecision(const ProductDecision *decision, uint32_t context)
+{
+    RaceTally *t = reinterpret_cast<RaceTally *>(static_cast<uintptr_t>(context));
+    ++t->decisions;
+    const std::string why = moskatest::DecisionMalformation(decision);
+    if (!why.empty()) {
+        ++t->badDecisions;
+        if (g_rejectionsTold++ < 10)
+            std::fprintf(stderr, "soak: decision rejected: %s\n", why.c_str());
+    }
+    if (decision && decision->dwOutcome == PRODUCT_OUTCOME_REPORTED)
+        ++t->reported;
+}
+
+// One pass of a host thread; every other one asks why, through
+// IProductExplanation.
+void RunOnePass(RaceTally &t, IProductIdentification *plugin, IProductExplanation *explanation, bool explain)
+{
+    const unsigned long recordsBefore = t.records(), reportedBefore = t.reported;
+    const HRESULT hr = explain ? explanation->ExplainProducts(&CheckRecord, &CheckDecision, t.context())
+                               : plugin->EnumerateProducts(&CheckRecord, t.context());
+    if (hr != S_OK)
+        ++t.failedPasses;
+    if (explain) {
+        ++t.explained;
+        if (t.records() - recordsBefore != t.reported - reportedBefore)
+            ++t.unexplainedPasses;
+    }
 }
 
 // Where the host threads wait for the figures to be taken.
@@ -320,18 +355,23 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
     sim::InstallScenario(scenario);
     const unsigned long perThread = (passes + threads - 1) / threads;
     const unsigned long checkpoint = Checkpoint(perThread);
-    std::printf("Phase 2: %lu EnumerateProducts passes on %u host threads while players come and go\n",
+    std::printf("Phase 2: %lu passes on %u host threads while players come and go\n",
                 perThread * threads, threads);
 
     // The component registry keeps its list of loaded libraries without a
     // lock, so every object is made here, before any host thread runs.
     std::vector<IProductIdentification *> plugins(threads, nullptr);
+    std::vector<IProductExplanation *> explanations(threads, nullptr);
     bool ok = true;
     for (unsigned t = 0; t < threads && ok; ++t) {
         tagVLINTRFCRESULT r = VLCreateInstance(CLSID_MOSKA, nullptr, CLSCTX_INPROC_SERVER,
                                                IID_IProductIdentification, reinterpret_cast<void **>(&plugins[t]));
         if (r != VLINTRFC_OK || !plugins[t]) {
             std::fprintf(stderr, "soak: VLCreateInstance failed: %d\n", static_cast<int>(r));
+            ok = false;
+        } else if (plugins[t]->QueryInterface(IID_IProductExplanation, reinterpret_cast<void **>(&explanations[t])) !=
+                   S_OK) {
+            std::fprintf(stderr, "soak: the plug-in has no IProductExplanation\n");
             ok = false;
         }
     }
@@ -378,8 +418,7 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
                 for (unsigned long pass = 1; pass <= perThread; ++pass) {
                     // Now and then a host that has seen enough ends the pass early.
                     tally.stopping = pass % 8 == 0;
-                    if (plugins[t]->EnumerateProducts(&CheckRecord, tally.context()) != S_OK)
-                        ++tally.failedPasses;
+                    RunOnePass(tally, plugins[t], explanations[t], pass % 2 == 0);
                     tally.passes = pass;
                     if (pass == checkpoint)
                         gate.Arrive();
@@ -418,6 +457,10 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
         total.rejected += t.rejected;
         total.driverRecords += t.driverRecords;
         total.mtpRecords += t.mtpRecords;
+        total.explained += t.explained;
+        total.decisions += t.decisions;
+        total.badDecisions += t.badDecisions;
+        total.unexplainedPasses += t.unexplainedPasses;
     }
     std::printf("  host threads: %u, each with its own plug-in object, all made by VLCreateInstance before the "
                 "threads start\n",
@@ -425,6 +468,9 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
     std::printf("  passes: %lu; passes not answering S_OK: %lu\n", total.passes, total.failedPasses);
     std::printf("  records: %lu (driver route %lu, media device manager route %lu); records rejected: %lu\n",
                 total.records(), total.driverRecords, total.mtpRecords, total.rejected);
+    std::printf("  passes through IProductExplanation: %lu, with %lu decisions; decisions rejected: %lu; "
+                "passes whose records and \"reported\" decisions differ: %lu\n",
+                total.explained, total.decisions, total.badDecisions, total.unexplainedPasses);
     std::printf("  plug and unplug events: %lu (driver route %lu plugged, %lu unplugged; media device manager "
                 "route %lu plugged, %lu unplugged)\n",
                 churned.plugEvents(), churned.driverPlugs, churned.driverUnplugs, churned.mtpPlugs,
@@ -437,12 +483,16 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
         std::printf("  the churn STOPPED: %s\n", churnError.c_str());
 
     ULONG left = 0;
+    for (IProductExplanation *explanation : explanations)
+        if (explanation)
+            explanation->Release();
     for (IProductIdentification *plugin : plugins)
         if (plugin)
             left += plugin->Release();
     VLFreeUnusedLibraries();
     std::printf("  references left after the host's releases: %lu\n", static_cast<unsigned long>(left));
-    return ok && total.rejected == 0 && total.failedPasses == 0 && churnError.empty();
+    return ok && total.rejected == 0 && total.failedPasses == 0 && total.badDecisions == 0 &&
+           total.unexplainedPasses == 0 && churnError.empty();
 }
 
 bool RunCycles(unsigned long cycles)

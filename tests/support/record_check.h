@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "enumeration/product_decision.h"
 #include "enumeration/product_info.h"
 #include "tests/support/model_tables.h"
 
@@ -92,6 +93,23 @@ inline std::string Malformation(const ProductInfo *info)
         if (!detail::SameVersion(info->driverVersion, 0, 0, 0) || info->dwLanguage != 0)
             return "driver version or language on the device manager route";
     }
+    return "";
+}
+
+// Why a decision is not one the host may be handed; empty when it is.
+inline std::string DecisionMalformation(const ProductDecision *d)
+{
+    if (!d)
+        return "null decision";
+    if (d->cbSize != sizeof(ProductDecision))
+        return "decision cbSize " + std::to_string(d->cbSize);
+    if (d->dwRoute != PRODUCT_CONNECTION_DRIVER && d->dwRoute != PRODUCT_CONNECTION_MTP)
+        return "decision route " + std::to_string(d->dwRoute);
+    if (d->dwOutcome < PRODUCT_OUTCOME_REPORTED || d->dwOutcome > PRODUCT_OUTCOME_CUT_SHORT)
+        return "decision outcome " + std::to_string(d->dwOutcome);
+    if (!d->pszReason || !*d->pszReason || !d->pszDevicePath || !d->pszInterfacePath || !d->pszInstanceId ||
+        !d->pszManufacturer || !d->pszName || !d->pszSerialNumber)
+        return "decision text missing (reason " + std::to_string(d->dwReason) + ")";
     return "";
 }
 
