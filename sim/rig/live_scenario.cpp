@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "sim/mdm/mdm_double_config.h"
+#include "sim/player_driver/player_device_path.h"
 #include "sim/rig/file_replacement.h"
 #include "sim/rig/mdm_part.h"
 #include "sim/rig/player_interface.h"
@@ -36,7 +37,7 @@ void LiveScenario::PlugPlayer(size_t player, bool plugged)
         s.set("present", "no");
         s.set("pmsman", "no");
     }
-    SetInterfaceLinked(InterfacePathOf(s.get("instance")), plugged);
+    SetInterfaceLinked(PlayerDevicePath(s.get("instance")), plugged);
     writeManager();
 }
 

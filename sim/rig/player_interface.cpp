@@ -1,6 +1,7 @@
 #include "sim/rig/player_interface.h"
 
-#include <cctype>
+#include <windows.h>
+
 #include <stdexcept>
 
 #include "platform/registry_key.h"
@@ -12,14 +13,6 @@ const char kClassKey[] =
     "System\\CurrentControlSet\\Control\\DeviceClasses\\{3C8D1E5A-92F4-4B67-A0D3-5E6F7B8C9D01}";
 
 }  // namespace
-
-std::string InterfacePathOf(const std::string &instance)
-{
-    std::string path = "\\\\?\\";
-    for (char c : instance)
-        path += c == '\\' ? '#' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return path + "#{3c8d1e5a-92f4-4b67-a0d3-5e6f7b8c9d01}";
-}
 
 void SetInterfaceLinked(const std::string &devicePath, bool linked)
 {

@@ -1,17 +1,12 @@
 #pragma once
 
-// The player driver's device interface of one simulated player, as the rig
-// parts and a running scenario name and plug it.
-
-#include <windows.h>
+// Plugging the player driver's device interface of one simulated player, as
+// the rig parts and a running scenario do. Its path is sim::PlayerDevicePath
+// (sim/player_driver/player_device_path.h).
 
 #include <string>
 
 namespace sim {
-
-// Wine reports interface paths in lower case: "\\?\" + the instance ID with
-// backslashes as '#' + '#' + the class GUID.
-std::string InterfacePathOf(const std::string &instance);
 
 // Plugs (Linked = 1) or unplugs (Linked = 0) the interface of that path:
 // SetupAPI lists it as present only while it is linked. One registry value,

@@ -22,8 +22,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/player_driver/player_device_path.h"
 #include "sim/rig/file_replacement.h"
-#include "sim/rig/player_interface.h"
 #include "sim/rig/pmsman_part.h"
 #include "sim/rig/rig.h"
 
@@ -85,7 +85,7 @@ std::string PmsManSettingsText(const Scenario &scenario)
         if (!player->getBool("pmsman", true))
             continue;
         ini << "[device" << ++number << "]\r\n";
-        ini << "path = " << player->get("pmsman_path", InterfacePathOf(player->get("instance"))) << "\r\n";
+        ini << "path = " << player->get("pmsman_path", PlayerDevicePath(player->get("instance"))) << "\r\n";
         if (player->has("pmsman_length"))
             ini << "length = " << player->getNumber("pmsman_length") << "\r\n";
         if (player->has("pmsman_length2"))
