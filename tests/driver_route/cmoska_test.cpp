@@ -11,6 +11,7 @@
 #include "driver_route/hardware_id_order.h"
 #include "sim/rig/rig.h"
 #include "tests/support/guard_page_buffer.h"
+#include "tests/support/model_tables.h"
 
 namespace {
 
@@ -52,34 +53,14 @@ protected:
     CMOSKA recogniser;
 };
 
-struct Row {
-    const char *hardwareId;
-    const char *name;
-    std::vector<uint8_t> code;
-};
-
 TEST_F(Recogniser, EveryTableRowGivesItsNameAndCode)
 {
-    const Row rows[] = {
-        {"USB\\VID_0f3a&PID_4100", "ORVEN Cantor 2", {2, 2, 0, 2, 0, 0, 0, 83}},
-        {"1394\\VANTREL_TECHNOLOGY_LTD.&ORVEN_CANTOR_3", "ORVEN Cantor 3", {2, 0, 0, 0, 0, 0, 0, 211}},
-        {"USB\\VID_0f3a&PID_4101", "ORVEN Cantor 3", {2, 0, 0, 0, 0, 0, 0, 211}},
-        {"1394\\VANTREL_TECHNOLOGY_LTD.&ORVEN_CANTOR_LUMO", "ORVEN Cantor Lumo", {2, 1, 0, 0, 0, 0, 0, 118}},
-        {"USB\\VID_0f3a&PID_4108", "ORVEN Cantor Lumo", {2, 1, 0, 0, 0, 0, 0, 118}},
-        {"USB\\VID_0f3a&PID_410B", "ORVEN Cantor Lumo USB2.0", {2, 4, 0, 2, 0, 0, 0, 78}},
-        {"USB\\VID_0f3a&PID_4109", "ORVEN Cantor Lumo RZ", {2, 27, 0, 2, 0, 0, 0, 0}},
-        {"USB\\VID_0f3a&PID_4110", "ORVEN Cantor Lumo Brio", {2, 29, 0, 2, 0, 0, 0, 29}},
-        {"USB\\VID_0f3a&PID_411B", "Vantrel Lumo Mira", {2, 38, 0, 2, 0, 0, 0, 115}},
-        {"USB\\VID_0f3a&PID_411E", "Vantrel Lumo Arden", {2, 46, 0, 2, 0, 0, 0, 30}},
-        {"USB\\VID_0f3a&PID_411D", "Vantrel Lumo", {2, 38, 0, 2, 0, 0, 1, 229}},
-        {"USB\\VID_0f3a&PID_4136", "Vantrel Lumo Corso", {2, 50, 0, 2, 0, 0, 0, 254}},
-    };
-    for (const Row &row : rows) {
+    for (const moskatest::DriverModelRow &row : moskatest::kDriverModels) {
         const ProductInfo *info = recogniser.getProductInfo(1, bridge, row.hardwareId);
         ASSERT_NE(nullptr, info) << row.hardwareId;
         EXPECT_STREQ(row.name, info->pszProductName);
         EXPECT_EQ(info->pszProductName, info->pszFriendlyName);
-        EXPECT_EQ(row.code, Code(*info)) << row.hardwareId;
+        EXPECT_EQ(std::vector<uint8_t>(row.code, row.code + 8), Code(*info)) << row.hardwareId;
         EXPECT_EQ(72u, info->cbSize);
         EXPECT_EQ(0x00010000u, info->dwReserved1);
         EXPECT_EQ(1u, info->dwConnection);

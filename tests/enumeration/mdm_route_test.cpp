@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "enumeration/enumeration_pass.h"
 #include "tests/mtp_route/mdm_scenario.h"
 #include "tests/mtp_route/refused_allocation.h"
+#include "tests/support/model_tables.h"
 #include "tests/support/program_run.h"
 #include "tests/support/wine_windows_version.h"
 
@@ -42,33 +44,25 @@ int32_t __stdcall collect(const ProductInfo *info, uint32_t context)
     return int(host->seen.size()) == host->stopAfter ? 0 : 1;
 }
 
-struct Row {
-    const char *deviceModel;  // as the device reports it
-    const char *reported;
-    uint8_t code[8];
-};
+const auto &kRows = moskatest::kMtpModels;
 
-const Row kRows[] = {
-    {"vantrel lumo arden", "Vantrel Lumo Arden", {2, 46, 0, 2, 0, 0, 0, 30}},
-    {"Vantrel Lumo Tessel", "Vantrel Lumo Tessel", {2, 51, 0, 2, 0, 0, 0, 91}},
-    {"VANTREL LUMO CORSO", "Vantrel Lumo Corso", {2, 50, 0, 2, 0, 0, 0, 254}},
-    {"Vantrel Lumo Mira", "Vantrel Lumo Mira", {2, 38, 0, 2, 0, 0, 0, 115}},
-    {"Vantrel Lumo ArdenHalo", "Lumo ArdenHalo", {2, 53, 0, 2, 0, 0, 0, 70}},
-    {"ORVEN Cantor Lumo Brio", "ORVEN Cantor Lumo Brio", {2, 29, 0, 2, 0, 0, 0, 29}},
-    {"Vantrel Lumo Corso Halo", "Lumo Corso Halo", {2, 55, 0, 2, 0, 0, 0, 77}},
-    {"Vantrel Lumo Tessel:K", "Vantrel Lumo Tessel:K", {2, 57, 0, 2, 0, 0, 0, 61}},
-    {"Vantrel LUMO Tessel:K (KLM-TR0417)", "Vantrel LUMO Tessel:K (KLM-TR0417)", {2, 63, 0, 2, 0, 0, 0, 32}},
-    {"Vantrel LUMO Tessel R", "LUMO Tessel R", {2, 65, 0, 2, 0, 0, 0, 145}},
-};
+// The table's match names, two of them in another case: the match ignores it.
+std::string AsTheDeviceReportsIt(size_t row)
+{
+    std::string name = kRows[row].matchName;
+    for (char &c : name)
+        c = row == 0 ? char(std::tolower(static_cast<unsigned char>(c)))
+                     : row == 2 ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+    return name;
+}
 
 std::string allRowsScenario()
 {
     std::string s = kGoodManager;
     s += Device("Vantrel Lumo Nobody", "N0");                              // not in the table
     s += Device("Vantrel Lumo Arden", "O0", "1.0.00", "Someone Else Ltd");  // not the maker
-    int i = 0;
-    for (const Row &r : kRows)
-        s += Device(r.deviceModel, "SN" + std::to_string(i++), "1.21.02e");
+    for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i)
+        s += Device(AsTheDeviceReportsIt(i), "SN" + std::to_string(i), "1.21.02e");
     return s;
 }
 
@@ -83,10 +77,10 @@ TEST(MdmRoute, ReportsEveryTableModelWithItsNameAndCodes)
     for (size_t i = 0; i < 10; ++i) {
         const Seen &seen = host.seen[i];
         const ProductInfo &r = seen.record;
-        EXPECT_EQ(kRows[i].reported, seen.name);
-        EXPECT_EQ(kRows[i].reported, seen.friendlyName);
+        EXPECT_EQ(kRows[i].reportedName, seen.name);
+        EXPECT_EQ(kRows[i].reportedName, seen.friendlyName);
         EXPECT_EQ("SN" + std::to_string(i), seen.serial);
-        EXPECT_EQ(0, std::memcmp(kRows[i].code, r.productCode, 8)) << kRows[i].reported;
+        EXPECT_EQ(0, std::memcmp(kRows[i].code, r.productCode, 8)) << kRows[i].reportedName;
         EXPECT_EQ(72u, r.cbSize);
         EXPECT_EQ(7u, r.dwConnection);
         EXPECT_EQ(0x00010000u, r.dwReserved1);
@@ -182,7 +176,7 @@ TEST(MdmRoute, OutOfMemoryAnywhereInTheRouteClosesTheSession)
         EXPECT_TRUE(ComGivenBack());
         // What was reported before the failure was reported in order.
         for (size_t i = 0; i < host.seen.size(); ++i)
-            EXPECT_EQ(kRows[i].reported, host.seen[i].name);
+            EXPECT_EQ(kRows[i].reportedName, host.seen[i].name);
         if (Count(log, "SACAuth accepted") == 1)
             ++failedWithSessionOpen;
     }

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "mtp_route/wmdm_interfaces.h"
 #include "sim/mdm/mdm_double_config.h"
 #include "sim/rig/rig.h"
+#include "tests/mtp_route/mdm_scenario.h"
 
 namespace {
 
@@ -28,21 +28,8 @@ void WriteText(const std::string &path, const std::string &text)
     f << text;
 }
 
-std::string CallLog()
-{
-    std::ifstream f(sim::MdmDoubleCallLogPath(), std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-int Count(const std::string &haystack, const std::string &needle)
-{
-    int n = 0;
-    for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-        ++n;
-    return n;
-}
+using mdmtest::CallLog;
+using mdmtest::Count;
 
 class MdmDoubleConfig : public ::testing::Test {
 protected:
