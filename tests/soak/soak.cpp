@@ -18,7 +18,8 @@
 //      answers "stop" to every record; every other pass asks why, through
 //      IProductExplanation. Every record is checked in the callback: well
 //      formed, and a player the scenario held (the records of one pass over
-//      the whole scenario before the churn begins); every decision is well
+//      the whole scenario before the churn begins), named once in its
+//      pass; every decision is well
 //      formed, and each record has its "reported" one;
 //   3. runs SOAK_CYCLES (default: SOAK_PASSES) cycles of VLCreateInstance,
 //      Release and VLFreeUnusedLibraries.
@@ -58,8 +59,8 @@
 #include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
 #include "tests/soak/process_figures.h"
+#include "tests/support/pass_tally.h"
 #include "tests/support/player_churn.h"
-#include "tests/support/record_check.h"
 
 namespace {
 
@@ -247,74 +248,6 @@ bool RunPasses(unsigned long passes)
 
 // --- phase 2: concurrent passes while players come and go -----------------
 
-// What one host thread saw. The callback checks each record while it is
-// valid; the first few rejections are told on standard error.
-struct RaceTally {
-    const moskatest::HeldPlayers *held = nullptr;
-    moskatest::HeldPlayers *learn = nullptr;  // the pass that learns the scenario
-    unsigned long passes = 0, failedPasses = 0, rejected = 0;
-    unsigned long driverRecords = 0, mtpRecords = 0;
-    // Passes through IProductExplanation: their decisions, and the passes
-    // whose "reported" decisions were not one for each record.
-    unsigned long explained = 0, decisions = 0, reported = 0, badDecisions = 0, unexplainedPasses = 0;
-    bool stopping = false;  // the host answers "stop" to every record of this pass
-
-    uint32_t context() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)); }
-    unsigned long records() const { return driverRecords + mtpRecords; }
-};
-
-std::atomic<unsigned long> g_rejectionsTold{0};
-
-int32_t __stdcall CheckRecord(const ProductInfo *info, uint32_t context)
-{
-    RaceTally *t = reinterpret_cast<RaceTally *>(static_cast<uintptr_t>(context));
-    std::string why = moskatest::Malformation(info);
-    if (why.empty()) {
-        (info->dwConnection == PRODUCT_CONNECTION_MTP ? t->mtpRecords : t->driverRecords)++;
-        if (t->learn)
-            t->learn->Add(moskatest::KeptRecord(*info));
-        else if (!t->held->Holds(*info))
-            why = std::string("a player the scenario never held: ") + info->pszProductName + ", serial " +
-                  (info->pszSerialNumber ? info->pszSerialNumber : "(none)");
-    }
-    if (!why.empty()) {
-        ++t->rejected;
-        if (g_rejectionsTold++ < 10)
-            std::fprintf(stderr, "soak: record rejected: %s\n", why.c_str());
-    }
-    return t->stopping ? 0 : 1;
-}
-
-void __stdcall CheckDecision(const ProductDecision *decision, uint32_t context)
-{
-    RaceTally *t = reinterpret_cast<RaceTally *>(static_cast<uintptr_t>(context));
-    ++t->decisions;
-    const std::string why = moskatest::DecisionMalformation(decision);
-    if (!why.empty()) {
-        ++t->badDecisions;
-        if (g_rejectionsTold++ < 10)
-            std::fprintf(stderr, "soak: decision rejected: %s\n", why.c_str());
-    }
-    if (decision && decision->dwOutcome == PRODUCT_OUTCOME_REPORTED)
-        ++t->reported;
-}
-
-// One pass of a host thread; every other one asks why, through
-// IProductExplanation.
-void RunOnePass(RaceTally &t, IProductIdentification *plugin, IProductExplanation *explanation, bool explain)
-{
-    const unsigned long recordsBefore = t.records(), reportedBefore = t.reported;
-    const HRESULT hr = explain ? explanation->ExplainProducts(&CheckRecord, &CheckDecision, t.context())
-                               : plugin->EnumerateProducts(&CheckRecord, t.context());
-    if (hr != S_OK)
-        ++t.failedPasses;
-    if (explain) {
-        ++t.explained;
-        if (t.records() - recordsBefore != t.reported - reportedBefore)
-            ++t.unexplainedPasses;
-    }
-}
-
 // Where the host threads wait for the figures to be taken.
 class Gate {
 public:
@@ -377,13 +310,14 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
     }
 
     moskatest::HeldPlayers held;
-    RaceTally learnt;
+    moskatest::PassTally learnt;
     if (ok) {
         learnt.learn = &held;
-        plugins[0]->EnumerateProducts(&CheckRecord, learnt.context());
-        ok = learnt.rejected == 0 && learnt.records() > 0;
-        if (learnt.records() == 0)
-            std::fprintf(stderr, "soak: a pass over the whole race scenario found no player\n");
+        learnt.Pass(plugins[0], nullptr, false);
+        ok = learnt.clean() && learnt.records() > 0;
+        if (!ok)
+            std::fprintf(stderr, "soak: a pass over the whole race scenario found no player, or a false one: %s\n",
+                         learnt.firstRejection.c_str());
     }
     unsigned long comesAndGoes = 0;
     for (const sim::ScenarioSection &s : scenario.sections)
@@ -393,7 +327,7 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
                 static_cast<unsigned long>(held.Count(PRODUCT_CONNECTION_DRIVER)),
                 static_cast<unsigned long>(held.Count(PRODUCT_CONNECTION_MTP)), comesAndGoes);
 
-    std::vector<RaceTally> tallies(threads);
+    std::vector<moskatest::PassTally> tallies(threads);
     moskatest::ChurnCounts churned;
     std::string churnError;
     unsigned long seedUsed = 0;
@@ -413,13 +347,12 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
                 // thread: a window thread in an apartment of its own, a
                 // service's worker in the multithreaded one.
                 HRESULT com = CoInitializeEx(nullptr, t % 2 ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
-                RaceTally &tally = tallies[t];
+                moskatest::PassTally &tally = tallies[t];
                 tally.held = &held;
                 for (unsigned long pass = 1; pass <= perThread; ++pass) {
                     // Now and then a host that has seen enough ends the pass early.
                     tally.stopping = pass % 8 == 0;
-                    RunOnePass(tally, plugins[t], explanations[t], pass % 2 == 0);
-                    tally.passes = pass;
+                    tally.Pass(plugins[t], explanations[t], pass % 2 == 0);
                     if (pass == checkpoint)
                         gate.Arrive();
                 }
@@ -450,18 +383,11 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
         soak::PrintGrowth("after warm-up", warm, end);
     }
 
-    RaceTally total;
-    for (const RaceTally &t : tallies) {
-        total.passes += t.passes;
-        total.failedPasses += t.failedPasses;
-        total.rejected += t.rejected;
-        total.driverRecords += t.driverRecords;
-        total.mtpRecords += t.mtpRecords;
-        total.explained += t.explained;
-        total.decisions += t.decisions;
-        total.badDecisions += t.badDecisions;
-        total.unexplainedPasses += t.unexplainedPasses;
-    }
+    moskatest::PassTally total;
+    for (const moskatest::PassTally &t : tallies)
+        total.Add(t);
+    if (!total.firstRejection.empty())
+        std::fprintf(stderr, "soak: the first %s\n", total.firstRejection.c_str());
     std::printf("  host threads: %u, each with its own plug-in object, all made by VLCreateInstance before the "
                 "threads start\n",
                 threads);
@@ -491,8 +417,7 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
             left += plugin->Release();
     VLFreeUnusedLibraries();
     std::printf("  references left after the host's releases: %lu\n", static_cast<unsigned long>(left));
-    return ok && total.rejected == 0 && total.failedPasses == 0 && total.badDecisions == 0 &&
-           total.unexplainedPasses == 0 && churnError.empty();
+    return ok && total.clean() && churnError.empty();
 }
 
 bool RunCycles(unsigned long cycles)

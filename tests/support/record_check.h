@@ -126,9 +126,8 @@ public:
                 return;
         players_.push_back(player);
     }
-    bool Holds(const ProductInfo &info) const
+    bool Holds(const KeptRecord &seen) const
     {
-        const KeptRecord seen(info);
         for (const KeptRecord &p : players_)
             if (p == seen)
                 return true;
