@@ -60,10 +60,14 @@ LONG writeProtected(HKEY key, const char *name, const BYTE *data, DWORD size)
 
 }  // namespace
 
-bool LoadCredentials(Credentials *out)
+bool LoadCredentials(Credentials *out, bool *keyMissing)
 {
     RegistryKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kCredentialsKeyPath, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+    const bool missing =
+        RegOpenKeyExA(HKEY_CURRENT_USER, kCredentialsKeyPath, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS;
+    if (keyMissing)
+        *keyMissing = missing;
+    if (missing)
         return false;
     if (readProtected(key.get(), kCertificateValue, kCertificateSize, &out->certificate) &&
         readProtected(key.get(), kKeyValue, kKeyMaterialSize, &out->key))

@@ -24,8 +24,10 @@ struct Credentials {
 };
 
 // Reads and unprotects both values; false (and nothing kept) when either is
-// missing, unreadable or of the wrong size.
-bool LoadCredentials(Credentials *out);
+// missing, unreadable or of the wrong size. keyMissing, when given, tells
+// whether the settings key itself is absent: none provisioned, rather than
+// provisioned but unusable.
+bool LoadCredentials(Credentials *out, bool *keyMissing = nullptr);
 // Protects and stores both; ERROR_SUCCESS or the system error.
 LONG StoreCredentials(const BYTE *certificate, DWORD certificateSize, const BYTE *key, DWORD keySize);
 // Removes both values and the key; ERROR_SUCCESS also when nothing was there.

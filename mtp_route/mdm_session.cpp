@@ -5,7 +5,6 @@
 #include <new>
 
 #include "platform/com_ptr.h"
-#include "platform/registry_key.h"
 #include "mtp_route/credential_store.h"
 #include "mtp_route/device_info_parser.h"
 #include "mtp_route/device_text.h"
@@ -36,14 +35,6 @@ const wchar_t kModelNameProperty[] = L"WMDM/DeviceModelName";
 
 MdmSession *sessionOf(MdmHandle handle) { return reinterpret_cast<MdmSession *>(handle); }
 
-// Whether the settings key of the credentials is there at all: credentials
-// provisioned but unusable are another cause than none provisioned.
-bool CredentialsKeyPresent()
-{
-    RegistryKey key;
-    return RegOpenKeyExA(HKEY_CURRENT_USER, kCredentialsKeyPath, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
-}
-
 bool NotOpened(MdmSession *s, uint32_t reason, uint32_t detail = 0)
 {
     s->observer->RouteNotRun(kMtpRoute, reason, detail);
@@ -65,13 +56,10 @@ bool openSession(MdmSession *s)
 
     {
         Credentials credentials;
-        if (!LoadCredentials(&credentials)) {
-            // Telling missing from unusable costs a registry look-up, made
-            // only for someone who asks.
-            const bool present = s->observer->active() && CredentialsKeyPresent();
-            return NotOpened(s, present ? PRODUCT_REASON_MTP_CREDENTIALS_UNUSABLE
-                                        : PRODUCT_REASON_MTP_CREDENTIALS_MISSING);
-        }
+        bool missing = false;
+        if (!LoadCredentials(&credentials, &missing))
+            return NotOpened(s, missing ? PRODUCT_REASON_MTP_CREDENTIALS_MISSING
+                                        : PRODUCT_REASON_MTP_CREDENTIALS_UNUSABLE);
         hr = s->channel->SetCertificate(kCertificateType, credentials.certificate.data(),
                                         credentials.certificate.size(), credentials.key.data(),
                                         credentials.key.size());
