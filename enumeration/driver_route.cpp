@@ -77,9 +77,10 @@ void ExplainUnjoinedInterfaces(const findpath2 &paths, const std::vector<bool> &
         if (joined[k])
             continue;
         const std::string &path = list[2 * k];
-        bool shadowed = false;
-        for (size_t j = 0; j < k && !shadowed; ++j)
-            shadowed = joined[j] && SameDevicePath(list[2 * j].c_str(), path.c_str());
+        // The join took the first pair with this path: shadowed when that
+        // pair came earlier and was joined.
+        const std::string *first = FindInstanceIdForPath(paths.begin(), paths.begin() + 2 * k, path.c_str());
+        const bool shadowed = first && joined[static_cast<size_t>(first - list) / 2];
         observer.BeginDevice(kDriverRoute, 0);
         observer.Interface(path.c_str(), list[2 * k + 1].c_str());
         observer.PassedOver(shadowed ? PRODUCT_REASON_DRIVER_INTERFACE_SHADOWED
