@@ -53,7 +53,6 @@ bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &obse
             reported = true;
             if (goOn == 0) {
                 observer.RouteEndedByHost(kMtpRoute, PRODUCT_REASON_MTP_ENDED_BY_HOST);
-                list.Close();
                 return false;
             }
         }
@@ -62,7 +61,6 @@ bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &obse
         if (!reported)
             observer.PassedOver(PRODUCT_REASON_MTP_NO_MODEL_ROW);
     }
-    list.Close();
     return true;
 } catch (const std::bad_alloc &) {
     observer.RouteCutShort(kMtpRoute, PRODUCT_REASON_MTP_ROUTE_NO_MEMORY);
