@@ -60,25 +60,26 @@ void DecisionReport::EmitDevice(uint32_t outcome, uint32_t reason, uint32_t deta
     current_ = Device();
 }
 
-void DecisionReport::RouteNotRun(uint32_t route, uint32_t reason, uint32_t detail) noexcept
+void DecisionReport::EmitRoute(uint32_t route, uint32_t outcome, uint32_t reason, uint32_t detail) noexcept
 {
     Device whole;
     whole.route = route;
-    Emit(whole, PRODUCT_OUTCOME_NOT_RUN, reason, detail);
+    Emit(whole, outcome, reason, detail);
+}
+
+void DecisionReport::RouteNotRun(uint32_t route, uint32_t reason, uint32_t detail) noexcept
+{
+    EmitRoute(route, PRODUCT_OUTCOME_NOT_RUN, reason, detail);
 }
 
 void DecisionReport::RouteCutShort(uint32_t route, uint32_t reason, uint32_t detail) noexcept
 {
-    Device whole;
-    whole.route = route;
-    Emit(whole, PRODUCT_OUTCOME_CUT_SHORT, reason, detail);
+    EmitRoute(route, PRODUCT_OUTCOME_CUT_SHORT, reason, detail);
 }
 
 void DecisionReport::RouteEndedByHost(uint32_t route, uint32_t reason) noexcept
 {
-    Device whole;
-    whole.route = route;
-    Emit(whole, PRODUCT_OUTCOME_ENDED_BY_HOST, reason, 0);
+    EmitRoute(route, PRODUCT_OUTCOME_ENDED_BY_HOST, reason, 0);
 }
 
 void DecisionReport::BeginDevice(uint32_t route, uint32_t number) noexcept

@@ -53,6 +53,8 @@ private:
     // of it can reach the next decision.
     void Emit(const Device &device, uint32_t outcome, uint32_t reason, uint32_t detail) noexcept;
     void EmitDevice(uint32_t outcome, uint32_t reason, uint32_t detail) noexcept;
+    // A decision about a whole route, naming no device.
+    void EmitRoute(uint32_t route, uint32_t outcome, uint32_t reason, uint32_t detail) noexcept;
 
     ProductDecisionCallback callback_;
     uint32_t context_;
