@@ -18,8 +18,6 @@ const char *const kMdmModelNames[kMdmModelCount] = {
 
 namespace {
 
-void narrow(char (&out)[260], const uint16_t (&text)[kMdmTextUnits]) { NarrowDeviceText(out, text); }
-
 bool NotRun(RouteObserver &observer, uint32_t reason, uint32_t detail = 0)
 {
     observer.RouteNotRun(kMtpRoute, reason, detail);
@@ -115,8 +113,8 @@ HRESULT CMdmDeviceList::Refresh(int32_t *count)
         if (hr == 1)
             continue;  // mdm_next_device told the observer why
         char manufacturer[260], model[260];
-        narrow(manufacturer, info.manufacturer);
-        narrow(model, info.modelName);
+        NarrowDeviceText(manufacturer, info.manufacturer);
+        NarrowDeviceText(model, info.modelName);
         if (_stricmp(manufacturer, kMdmMaker) != 0) {
             ObserveDeviceIdentity(observer_, info);
             observer_.PassedOver(PRODUCT_REASON_MTP_NOT_MAKER);
@@ -128,10 +126,10 @@ HRESULT CMdmDeviceList::Refresh(int32_t *count)
                 continue;
             MdmDeviceEntry entry;
             std::memset(&entry, 0, sizeof entry);
-            narrow(entry.modelName, info.modelName);
-            narrow(entry.manufacturer, info.manufacturer);
-            narrow(entry.serialNumber, info.serialNumber);
-            narrow(entry.firmwareVersion, info.firmwareVersion);
+            std::memcpy(entry.modelName, model, sizeof model);
+            std::memcpy(entry.manufacturer, manufacturer, sizeof manufacturer);
+            NarrowDeviceText(entry.serialNumber, info.serialNumber);
+            NarrowDeviceText(entry.firmwareVersion, info.firmwareVersion);
             entry.deviceVersion = info.deviceVersion;
             entries_.push_back(entry);
             ++appended;
