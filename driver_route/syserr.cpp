@@ -4,6 +4,8 @@
 
 namespace moska {
 
+const char kSyserrWithoutText[] = "syserr, FormatMessage failed";
+
 syserr::syserr(const char *w) : code(GetLastError()), message(nullptr), where(w)
 {
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
@@ -14,7 +16,7 @@ syserr::syserr(const char *w) : code(GetLastError()), message(nullptr), where(w)
         if (message)
             LocalFree(message);
         message = nullptr;
-        throw "syserr, FormatMessage failed";
+        throw kSyserrWithoutText;
     }
 }
 

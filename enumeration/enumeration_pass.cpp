@@ -26,16 +26,16 @@ void RunEnumerationPass(ProductCallback callback, uint32_t context, RouteObserve
     } catch (const char *text) {
         // A SetupAPI failure whose system text could not be had comes as
         // this text instead of the syserr.
-        const bool system = std::strcmp(text, "syserr, FormatMessage failed") == 0;
+        const bool system = std::strcmp(text, kSyserrWithoutText) == 0;
         observer.RouteNotRun(kDriverRoute, system ? PRODUCT_REASON_DRIVER_INTERFACES_SYSTEM_ERROR
                                                   : PRODUCT_REASON_DRIVER_INTERFACES_FAILED);
     } catch (const std::exception &) {
         observer.RouteNotRun(kDriverRoute, PRODUCT_REASON_DRIVER_INTERFACES_NO_MEMORY);
     }
 
-    if (paths && paths->empty())
+    if (paths && paths->empty()) {
         observer.RouteNotRun(kDriverRoute, PRODUCT_REASON_DRIVER_NO_INTERFACE);
-    if (paths && !paths->empty()) {
+    } else if (paths) {
         // Out of memory inside the route ends the route, not the pass; the
         // route's own guards have closed and unloaded the manager by then.
         try {
