@@ -346,7 +346,6 @@ TEST_F(PropertyStore, ObjectKeyLookupInBothMaps)
 
 // A map whose values cannot be read, whatever the buffer: the lookup fails,
 // and never as a caller's buffer that is too small (no size to ask for).
-using EnumValueFunction = LONG(WINAPI *)(HKEY, DWORD, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
 
 LONG WINAPI NameNeverFits(HKEY, DWORD, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE, LPDWORD)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,17 +60,33 @@ protected:
         EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread());
     }
 
+    // The name of the device's mutex, as the channel makes it.
+    std::string MutexName() const
+    {
+        char name[256] = {};
+        pdc_mutex_name(player_.path().c_str(), name, sizeof(name));
+        return name;
+    }
+
     // What another thread's attempt to take the device's mutex without
     // waiting gives (the mutex is given back at once when it is obtained).
-    DWORD TryMutexFromAnotherThread()
+    DWORD TryMutexFromAnotherThread() { return TakeMutexOnAnotherThread(true); }
+
+    // A thread takes the device's mutex and ends still owning it, which
+    // abandons it. (Creating the mutex as owned would not do: the channel's
+    // open made it already, and then CreateMutexA leaves it as it is.)
+    void AbandonMutex()
+    {
+        ASSERT_EQ(DWORD(WAIT_OBJECT_0), TakeMutexOnAnotherThread(false)) << "the quitting thread did not get the mutex";
+    }
+
+    DWORD TakeMutexOnAnotherThread(bool giveBack)
     {
         DWORD wait = WAIT_FAILED;
         std::thread other([&] {
-            char name[256];
-            pdc_mutex_name(player_.path().c_str(), name, sizeof(name));
-            HANDLE m = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
+            HANDLE m = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, MutexName().c_str());
             wait = WaitForSingleObject(m, 0);
-            if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+            if (giveBack && (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED))
                 ReleaseMutex(m);
             CloseHandle(m);
         });

@@ -87,9 +87,9 @@ TEST_P(RefusedOpenTest, GivesZeroAndLeavesNothingOpen)
     EXPECT_EQ(INVALID_HANDLE_VALUE, ch()->write_handle);
     EXPECT_EQ(INVALID_HANDLE_VALUE, ch()->mutex);
     // The mutex is gone with the failed open: a fresh one of that name is new.
-    char name[256];
-    ASSERT_GT(pdc_mutex_name(player_.path().c_str(), name, sizeof(name)), 0);
-    HANDLE m = CreateMutexA(nullptr, FALSE, name);
+    const std::string name = MutexName();
+    ASSERT_FALSE(name.empty());
+    HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
     EXPECT_NE(ERROR_ALREADY_EXISTS, GetLastError());
     CloseHandle(m);
 }
@@ -380,9 +380,7 @@ class LockTest : public ChannelTest {};
 
 TEST_F(LockTest, TimeoutGivesTwoAndSendsNothing)
 {
-    char name[256];
-    pdc_mutex_name(player_.path().c_str(), name, sizeof(name));
-    HANDLE held = CreateMutexA(nullptr, FALSE, name);
+    HANDLE held = CreateMutexA(nullptr, FALSE, MutexName().c_str());
     ASSERT_NE(nullptr, held);
     HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -406,26 +404,9 @@ TEST_F(LockTest, TimeoutGivesTwoAndSendsNothing)
     CloseHandle(held);
 }
 
-// A thread takes the device's mutex and ends still owning it. (Creating the
-// mutex as owned would not do: the channel's open made it already, and then
-// CreateMutexA leaves it as it is.)
-void AbandonMutex(const std::string &path)
-{
-    char name[256];
-    pdc_mutex_name(path.c_str(), name, sizeof(name));
-    DWORD taken = WAIT_FAILED;
-    std::thread quitter([&] {
-        HANDLE m = OpenMutexA(SYNCHRONIZE, FALSE, name);
-        taken = WaitForSingleObject(m, 0);
-        CloseHandle(m);
-    });
-    quitter.join();
-    ASSERT_EQ(DWORD(WAIT_OBJECT_0), taken) << "the quitting thread did not get the mutex";
-}
-
 TEST_F(LockTest, AbandonedMutexCountsAsObtained)
 {
-    AbandonMutex(player_.path());
+    AbandonMutex();
     pdc_set_timeout(ch(), 1000);
     EXPECT_EQ(PDC_OK, pdc_lock(ch()));
     EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
@@ -447,7 +428,7 @@ TEST_F(LockTest, AbandonedMutexDropsWhatThePreviousOwnerLeftUnread)
 
     // After an owner that died, neither the channel's nor the device's
     // leftovers reach the new owner's first read.
-    AbandonMutex(player_.path());
+    AbandonMutex();
     pdc_set_timeout(ch(), 1000);
     SetLastError(ERROR_BUSY);
     ASSERT_EQ(PDC_OK, pdc_lock(ch()));
