@@ -5,19 +5,14 @@
 #include "tools/explanation_report.h"
 #include "tools/host_commands.h"
 #include "tools/product_explain.h"
-#include "tools/result_names.h"
 
 namespace host {
 
 int RunExplainCommand(bool json)
 {
     ExplainOutcome outcome = ExplainCategory(kProductIdentificationCategory);
-    if (outcome.enumResult != VLINTRFC_OK || outcome.plugins == 0) {
-        tagVLINTRFCRESULT r = outcome.enumResult == VLINTRFC_OK ? VLINTRFC_NOT_REGISTERED : outcome.enumResult;
-        std::fprintf(stderr, "explain: no plug-in registered in category %s (VLEnumComponents: %s)\n",
-                     kProductIdentificationCategory, VlResultText(r).c_str());
+    if (ReportNoPlugin("explain", outcome))
         return 1;
-    }
     for (const std::string &skipped : outcome.skipped)
         std::fprintf(stderr, "explain: %s\n", skipped.c_str());
     for (const std::string &failure : outcome.failures)

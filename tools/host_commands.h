@@ -9,6 +9,11 @@ namespace host {
 // The category the host application looks its plug-ins up in.
 extern const char kProductIdentificationCategory[];
 
+// When the category has no plug-in, or cannot be listed, says so on standard
+// error under the command's name and gives true.
+struct CategoryRun;
+bool ReportNoPlugin(const char *command, const CategoryRun &run);
+
 int RunRegisterCommand(const char *file, bool unregister);
 int RunListCommand(const char *category);
 int RunScanCommand(bool json);

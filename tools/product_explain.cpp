@@ -65,28 +65,27 @@ void __stdcall KeepDecision(const ProductDecision *decision, uint32_t context)
 ExplainOutcome ExplainCategory(const char *category)
 {
     ExplainOutcome outcome;
-    outcome.plugins = CreateEachPlugin(
-        category, &outcome.enumResult, &outcome.failures, [&](const GUID &clsid, IProductIdentification *plugin) {
-            moska::ComPtr<IProductExplanation> explanation;
-            HRESULT hr = plugin->QueryInterface(IID_IProductExplanation, explanation.putVoid());
-            if (FAILED(hr) || !explanation) {
-                outcome.skipped.push_back(PluginName(clsid) + " has no IProductExplanation (" + HresultText(hr) +
-                                          "): skipped");
-                return;
-            }
-            ExplainedPlugin explained;
-            explained.name = PluginName(clsid);
-            Collection collection;
-            collection.plugin = ClassIdText(clsid);
-            collection.decisions = &explained.decisions;
-            const uint32_t context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&collection));
-            hr = explanation->ExplainProducts(KeepRecord, KeepDecision, context);
-            if (FAILED(hr)) {
-                outcome.failures.push_back(explained.name + ": ExplainProducts gave " + HresultText(hr));
-                return;
-            }
-            outcome.explained.push_back(std::move(explained));
-        });
+    CreateEachPlugin(category, &outcome, [&](const GUID &clsid, IProductIdentification *plugin) {
+        moska::ComPtr<IProductExplanation> explanation;
+        HRESULT hr = plugin->QueryInterface(IID_IProductExplanation, explanation.putVoid());
+        if (FAILED(hr) || !explanation) {
+            outcome.skipped.push_back(PluginName(clsid) + " has no IProductExplanation (" + HresultText(hr) +
+                                      "): skipped");
+            return;
+        }
+        ExplainedPlugin explained;
+        explained.name = PluginName(clsid);
+        Collection collection;
+        collection.plugin = ClassIdText(clsid);
+        collection.decisions = &explained.decisions;
+        const uint32_t context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&collection));
+        hr = explanation->ExplainProducts(KeepRecord, KeepDecision, context);
+        if (FAILED(hr)) {
+            outcome.failures.push_back(explained.name + ": ExplainProducts gave " + HresultText(hr));
+            return;
+        }
+        outcome.explained.push_back(std::move(explained));
+    });
     return outcome;
 }
 

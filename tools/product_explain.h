@@ -10,6 +10,7 @@
 
 #include "component_registry/vl_registry.h"
 #include "tools/decision_record.h"
+#include "tools/product_scan.h"
 
 namespace host {
 
@@ -18,11 +19,7 @@ struct ExplainedPlugin {
     std::vector<DecisionRecord> decisions;
 };
 
-struct ExplainOutcome {
-    tagVLINTRFCRESULT enumResult = VLINTRFC_OK;
-    size_t plugins = 0;
-    // One message per plug-in that could not be created or run.
-    std::vector<std::string> failures;
+struct ExplainOutcome : CategoryRun {
     // One message per plug-in that has no IProductExplanation.
     std::vector<std::string> skipped;
     std::vector<ExplainedPlugin> explained;

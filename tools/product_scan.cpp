@@ -46,11 +46,12 @@ std::string PluginName(const GUID &clsid)
     return text;
 }
 
-size_t CreateEachPlugin(const char *category, tagVLINTRFCRESULT *enumResult, std::vector<std::string> *failures,
-                        const std::function<void(const GUID &, IProductIdentification *)> &use)
+void CreateEachPlugin(const char *category, CategoryRun *run,
+                      const std::function<void(const GUID &, IProductIdentification *)> &use)
 {
     std::vector<GUID> clsids;
-    *enumResult = ComponentsOfCategory(category, &clsids);
+    run->enumResult = ComponentsOfCategory(category, &clsids);
+    run->plugins = clsids.size();
     for (const GUID &clsid : clsids) {
         moska::ComPtr<IProductIdentification> plugin;
         tagVLINTRFCRESULT r =
@@ -58,29 +59,24 @@ size_t CreateEachPlugin(const char *category, tagVLINTRFCRESULT *enumResult, std
         if (r != VLINTRFC_OK || !plugin) {
             std::string file;
             std::string from = ComponentFile(clsid, &file) == VLINTRFC_OK ? " from " + file : std::string();
-            failures->push_back("cannot create " + PluginName(clsid) + from + ": VLCreateInstance gave " +
+            run->failures.push_back("cannot create " + PluginName(clsid) + from + ": VLCreateInstance gave " +
                                 VlResultText(r));
             continue;
         }
         use(clsid, plugin.get());
     }
     VLFreeUnusedLibraries();
-    return clsids.size();
 }
 
 ScanOutcome ScanCategory(const char *category)
 {
     ScanOutcome outcome;
-    outcome.plugins = CreateEachPlugin(category, &outcome.enumResult, &outcome.failures,
-                                       [&](const GUID &clsid, IProductIdentification *plugin) {
-                                           HRESULT hr = plugin->EnumerateProducts(
-                                               CopyRecord,
+    CreateEachPlugin(category, &outcome, [&](const GUID &clsid, IProductIdentification *plugin) {
+        HRESULT hr = plugin->EnumerateProducts(CopyRecord,
                                                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&outcome.players)));
-                                           if (FAILED(hr))
-                                               outcome.failures.push_back(PluginName(clsid) +
-                                                                          ": EnumerateProducts gave " +
-                                                                          HresultText(hr));
-                                       });
+        if (FAILED(hr))
+            outcome.failures.push_back(PluginName(clsid) + ": EnumerateProducts gave " + HresultText(hr));
+    });
     return outcome;
 }
 

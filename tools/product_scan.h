@@ -15,13 +15,17 @@
 
 namespace host {
 
-struct ScanOutcome {
+// What going through a category's plug-ins gave, whatever was asked of them.
+struct CategoryRun {
     // VLEnumComponents' answer for the category.
     tagVLINTRFCRESULT enumResult = VLINTRFC_OK;
     // Classes the category names.
     size_t plugins = 0;
     // One message per plug-in that could not be created or run.
     std::vector<std::string> failures;
+};
+
+struct ScanOutcome : CategoryRun {
     // In the order reported, plug-in after plug-in.
     std::vector<PlayerRecord> players;
 };
@@ -30,10 +34,9 @@ ScanOutcome ScanCategory(const char *category);
 
 // Creates every plug-in of the category in turn, as a host does, hands each
 // to use while it lives, and names each one that cannot be created in
-// failures; frees the libraries nobody uses any more at the end. Gives the
-// number of classes the category names.
-size_t CreateEachPlugin(const char *category, tagVLINTRFCRESULT *enumResult, std::vector<std::string> *failures,
-                        const std::function<void(const GUID &, IProductIdentification *)> &use);
+// run->failures; frees the libraries nobody uses any more at the end.
+void CreateEachPlugin(const char *category, CategoryRun *run,
+                      const std::function<void(const GUID &, IProductIdentification *)> &use);
 
 // A copy of the plug-in's record, taken during its callback: the record and
 // its texts are the plug-in's and die with the call.

@@ -10,15 +10,21 @@ namespace host {
 
 const char kProductIdentificationCategory[] = "CATEGORY_ProductIdentification";
 
+bool ReportNoPlugin(const char *command, const CategoryRun &run)
+{
+    if (run.enumResult == VLINTRFC_OK && run.plugins != 0)
+        return false;
+    tagVLINTRFCRESULT r = run.enumResult == VLINTRFC_OK ? VLINTRFC_NOT_REGISTERED : run.enumResult;
+    std::fprintf(stderr, "%s: no plug-in registered in category %s (VLEnumComponents: %s)\n", command,
+                 kProductIdentificationCategory, VlResultText(r).c_str());
+    return true;
+}
+
 int RunScanCommand(bool json)
 {
     ScanOutcome outcome = ScanCategory(kProductIdentificationCategory);
-    if (outcome.enumResult != VLINTRFC_OK || outcome.plugins == 0) {
-        tagVLINTRFCRESULT r = outcome.enumResult == VLINTRFC_OK ? VLINTRFC_NOT_REGISTERED : outcome.enumResult;
-        std::fprintf(stderr, "scan: no plug-in registered in category %s (VLEnumComponents: %s)\n",
-                     kProductIdentificationCategory, VlResultText(r).c_str());
+    if (ReportNoPlugin("scan", outcome))
         return 1;
-    }
     for (const std::string &failure : outcome.failures)
         std::fprintf(stderr, "scan: %s\n", failure.c_str());
     // With every plug-in failing there is nothing to show; with some, what
