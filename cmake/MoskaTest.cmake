@@ -8,10 +8,14 @@
 # Under Wine a program that crashes after it has run a thread of its own can
 # exit with 0, so the exit code alone would let a crash pass: Wine's report of
 # an unhandled exception fails the test whatever the exit code says.
+#
+# Every program knows the source tree's path (MOSKA_SOURCE_DIR), where the
+# scenarios it hands to the rig or the host are.
 function(moska_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE MOSKA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${MOSKA_WINE_ENV}"
