@@ -20,10 +20,11 @@ namespace {
 using hosttest::HostRun;
 using hosttest::RunHost;
 
-const char kCertificateFile[] = "C:\\windows\\system32\\moska_test_certificate.bin";
-const char kKeyFile[] = "C:\\windows\\system32\\moska_test_key.bin";
 const char kComponentRoot[] = "SOFTWARE\\Vantrel Tech\\Component Installed";
 
+using hosttest::kCertificateFile;
+using hosttest::kKeyFile;
+using hosttest::RemoveVendorKey;
 using hosttest::VendorKeyPresent;
 
 HostRun RunVendorHost() { return hosttest::RunProgram("vendor_host.exe", {}); }
@@ -44,10 +45,8 @@ protected:
         sim::RemoveScenario();
         // The host unregisters what it registered; a host that failed half-way
         // may leave keys, and the vendor key was not there before.
-        if (clean_ && VendorKeyPresent()) {
-            RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech");
-            RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech");
-        }
+        if (clean_ && VendorKeyPresent())
+            RemoveVendorKey();
     }
     bool clean_ = false;
 };

@@ -29,12 +29,13 @@ const JsonSyntax kHostJson = JsonSyntax::AsciiIntegersOnly();
 
 const char kComponentKey[] =
     "SOFTWARE\\Vantrel Tech\\Component Installed\\{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}";
-const char kCertificateFile[] = "C:\\windows\\system32\\moska_test_certificate.bin";
-const char kKeyFile[] = "C:\\windows\\system32\\moska_test_key.bin";
 
 using moskatest::RestrictedKey;
 using moskatest::ScenarioFile;
 
+using hosttest::kCertificateFile;
+using hosttest::kKeyFile;
+using hosttest::RemoveVendorKey;
 using hosttest::VendorKeyPresent;
 
 // Every test starts from and returns to a prefix without the plug-in's
@@ -54,10 +55,8 @@ protected:
         // A registration refused half-way leaves keys that unregistering does
         // not take (it stops at the missing category entry). The vendor key
         // was not there before the test, so all of it goes.
-        if (clean_ && VendorKeyPresent()) {
-            RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech");
-            RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech");
-        }
+        if (clean_ && VendorKeyPresent())
+            RemoveVendorKey();
     }
     bool clean_ = false;
 

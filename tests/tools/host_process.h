@@ -31,4 +31,16 @@ inline std::string ModulePath() { return ProgramFolder() + "\\MOSKA.pid"; }
 
 inline HostRun RunHost(std::initializer_list<std::string> args) { return RunProgram("moska_host.exe", args); }
 
+// The credentials the host provisions for a test, in the prefix's system folder.
+inline constexpr char kCertificateFile[] = "C:\\windows\\system32\\moska_test_certificate.bin";
+inline constexpr char kKeyFile[] = "C:\\windows\\system32\\moska_test_key.bin";
+
+// For a test's teardown, when the maker's key was not there before it: a
+// host that failed half-way can leave keys its own unregister does not take.
+inline void RemoveVendorKey()
+{
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech");
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech");
+}
+
 }  // namespace hosttest
