@@ -1,6 +1,6 @@
 // The Windows path of a scenario in sim/scenarios/ of the source tree, for
-// test programs that hand a scenario file to the rig or the host. The
-// program's CMake target defines MOSKA_SOURCE_DIR.
+// test programs that hand a scenario file to the rig or the host.
+// moska_add_test defines MOSKA_SOURCE_DIR for every test program.
 #pragma once
 
 #include <string>
