@@ -243,13 +243,12 @@ bool Config::lists(const DeviceConfig &device) const
     return false;
 }
 
-std::shared_ptr<Config> LoadConfig()
+std::shared_ptr<const Config> LoadConfig()
 {
     std::shared_ptr<const Parsed> parsed = CurrentParse();
     if (parsed->unreadable)
         LogCall("config unreadable");
-    // Each caller gets its own copy, free to keep for the life of its objects.
-    return std::make_shared<Config>(parsed->config);
+    return std::shared_ptr<const Config>(parsed, &parsed->config);
 }
 
 std::shared_ptr<const Config> CurrentConfig()
