@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/rig/pmsman_part.h"
 #include "sim/rig/rig.h"
 #include "tests/driver_route/pmsman_log.h"
 
@@ -29,7 +30,7 @@ struct PmsBlock {
 };
 typedef int32_t(__cdecl *PmsCommand)(int32_t, PmsBlock *, intptr_t);
 
-std::string IniPath() { return moska_test::SystemFolder() + "\\VLPmsMan.ini"; }
+std::string IniPath() { return sim::PmsManSettingsPath(); }
 
 void WriteFile(const std::string &path, const std::string &text)
 {
