@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <sstream>
-#include <stdexcept>
 
 #include "sim/file_snapshot.h"
 #include "sim/mdm/mdm_double_config.h"
@@ -126,8 +125,6 @@ DeviceConfig loadDevice(const sim::ScenarioSection &s, int number)
     return d;
 }
 
-}  // namespace
-
 // The call log: appended to line by line. While the double has live objects
 // one handle serves every line (an open and a close cost far more under Wine
 // than the write); with none, each line opens and closes the file, so that a
@@ -135,6 +132,8 @@ DeviceConfig loadDevice(const sim::ScenarioSection &s, int number)
 std::mutex g_logLock;
 HANDLE g_log = INVALID_HANDLE_VALUE;
 long g_logHolders = 0;
+
+}  // namespace
 
 CallLogHold::CallLogHold()
 {
@@ -183,10 +182,12 @@ struct Parsed {
 Parsed Parse(const SimFileSnapshot &file)
 {
     Parsed p;
+    if (!file.readable) {
+        p.unreadable = true;
+        return p;
+    }
     Config *c = &p.config;
     try {
-        if (!file.readable)
-            throw std::runtime_error("cannot open scenario " + sim::MdmDoubleScenarioPath());
         sim::Scenario sc = sim::ParseScenario(std::string(file.data, file.size));
         if (const sim::ScenarioSection *m = sc.first("mdm")) {
             if (m->has("protocols")) {
@@ -221,10 +222,6 @@ std::mutex g_configLock;
 Snapshot g_scenario;
 std::shared_ptr<const Parsed> g_parsed;
 
-}  // namespace
-
-namespace {
-
 std::shared_ptr<const Parsed> CurrentParse()
 {
     std::lock_guard<std::mutex> lock(g_configLock);
@@ -243,13 +240,12 @@ bool Config::lists(const DeviceConfig &device) const
     return false;
 }
 
-std::shared_ptr<Config> LoadConfig()
+std::shared_ptr<const Config> LoadConfig()
 {
     std::shared_ptr<const Parsed> parsed = CurrentParse();
     if (parsed->unreadable)
         LogCall("config unreadable");
-    // Each caller gets its own copy, free to keep for the life of its objects.
-    return std::make_shared<Config>(parsed->config);
+    return std::shared_ptr<const Config>(parsed, &parsed->config);
 }
 
 std::shared_ptr<const Config> CurrentConfig()

@@ -48,11 +48,13 @@ struct Config {
     bool lists(const DeviceConfig &device) const;
 };
 
-// The scenario as it stands now; an unreadable one serves the defaults. The
-// file is parsed again only when it has changed since the last call.
-std::shared_ptr<Config> LoadConfig();
+// The scenario as it stands now; an unreadable one serves the defaults, and
+// says so in the call log. The file is parsed again only when it has changed
+// since the last call. What is given back is shared, never copied, and stays
+// as it is for as long as it is held, whatever the file does meanwhile.
+std::shared_ptr<const Config> LoadConfig();
 
-// The same, shared rather than copied: for a look at what is listed now.
+// The same without a word in the call log: for a look at what is listed now.
 std::shared_ptr<const Config> CurrentConfig();
 
 // Appends one line to the call log.

@@ -99,7 +99,12 @@ const HRESULT kDeviceGone = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
 
 class Device : public IWMDMDevice3, public Unknown<Device> {
 public:
-    Device(const DeviceConfig &c, bool surpriseRemoval) : c_(c), surpriseRemoval_(surpriseRemoval) {}
+    // The device's settings stay where the scenario's parse holds them; the
+    // device keeps that parse alive rather than copying its part of it.
+    Device(std::shared_ptr<const Config> config, size_t index)
+        : config_(std::move(config)), c_(config_->devices.at(index))
+    {
+    }
     ~Device() override { LogCall("device " + std::to_string(c_.number) + " destroyed"); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
@@ -237,7 +242,7 @@ private:
     // dead, plugged back or not (a device plugged again is a new one).
     bool pulledOut()
     {
-        if (surpriseRemoval_ && !gone_ && !mdmdouble::CurrentConfig()->lists(c_)) {
+        if (config_->surpriseRemoval && !gone_ && !mdmdouble::CurrentConfig()->lists(c_)) {
             gone_ = true;
             log("pulled out");
         }
@@ -253,14 +258,14 @@ private:
         out[n] = 0;
         return S_OK;
     }
-    DeviceConfig c_;
-    const bool surpriseRemoval_;
+    const std::shared_ptr<const Config> config_;
+    const DeviceConfig &c_;
     bool gone_ = false;
 };
 
 class EnumDevice : public IWMDMEnumDevice, public Unknown<EnumDevice> {
 public:
-    explicit EnumDevice(std::shared_ptr<Config> c) : c_(std::move(c)) {}
+    explicit EnumDevice(std::shared_ptr<const Config> c) : c_(std::move(c)) {}
     ~EnumDevice() override { LogCall("enumerator destroyed"); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
     {
@@ -291,7 +296,7 @@ public:
                     *fetched = got;
                 return E_FAIL;
             }
-            devices[got++] = new Device(c_->devices[pos_++], c_->surpriseRemoval);
+            devices[got++] = new Device(c_, pos_++);
         }
         if (fetched)
             *fetched = got;
@@ -306,7 +311,7 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(IWMDMEnumDevice **) override { return E_NOTIMPL; }
 
 private:
-    std::shared_ptr<Config> c_;
+    std::shared_ptr<const Config> c_;
     size_t pos_ = 0;
 };
 
@@ -485,7 +490,7 @@ private:
         return S_OK;
     }
 
-    std::shared_ptr<Config> c_;
+    std::shared_ptr<const Config> c_;
     uint8_t certificate_[sim::kTestCertificateSize];
     uint8_t key_[sim::kTestKeySize];
     uint8_t appNonce_[32] = {};
@@ -519,7 +524,7 @@ public:
             return CLASS_E_NOAGGREGATION;
         Manager *m = new Manager;
         LogCall("CreateInstance");
-        std::shared_ptr<Config> probe = mdmdouble::LoadConfig();
+        std::shared_ptr<const Config> probe = mdmdouble::LoadConfig();
         if (probe->fail.count("create")) {
             m->Release();
             return E_FAIL;

@@ -20,6 +20,10 @@ LiveScenario::LiveScenario(const Scenario &installed) : scenario_(installed)
             asInstalled_.push_back(s);
         } else if (s.name == "mtp_device") {
             mtpDevices_.push_back(i);
+        } else if (s.name == "pmsman" && pmsman_ == npos) {
+            pmsman_ = i;
+        } else if (s.name == "mdm" && mdm_ == npos) {
+            mdm_ = i;
         }
     }
 }
@@ -51,33 +55,24 @@ void LiveScenario::PlugMtpDevice(size_t device, bool plugged)
 void LiveScenario::FailManagerCommand(int32_t command, uint32_t result)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    for (ScenarioSection &s : scenario_.sections)
-        if (s.name == "pmsman") {
-            s.set("fail_" + std::to_string(command), std::to_string(result));
-            break;
-        }
+    if (pmsman_ != npos)
+        section(pmsman_).set("fail_" + std::to_string(command), std::to_string(result));
     writeManager();
 }
 
 void LiveScenario::ClearManagerFailure(int32_t command)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    for (ScenarioSection &s : scenario_.sections)
-        if (s.name == "pmsman") {
-            s.erase("fail_" + std::to_string(command));
-            break;
-        }
+    if (pmsman_ != npos)
+        section(pmsman_).erase("fail_" + std::to_string(command));
     writeManager();
 }
 
 void LiveScenario::FailDeviceManager(const std::string &calls)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    for (ScenarioSection &s : scenario_.sections)
-        if (s.name == "mdm") {
-            s.set("fail", calls);
-            break;
-        }
+    if (mdm_ != npos)
+        section(mdm_).set("fail", calls);
     writeDeviceManager();
 }
 
@@ -91,13 +86,13 @@ Scenario LiveScenario::current() const
 // in that the scenario left out.
 void LiveScenario::writeManager()
 {
-    if (scenario_.first("pmsman"))
+    if (pmsman_ != npos)
         ReplaceFileContents(PmsManSettingsPath(), PmsManSettingsText(scenario_));
 }
 
 void LiveScenario::writeDeviceManager()
 {
-    if (scenario_.first("mdm"))
+    if (mdm_ != npos)
         ReplaceFileContents(MdmDoubleScenarioPath(), MdmScenarioText(scenario_));
 }
 

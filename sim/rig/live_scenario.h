@@ -56,6 +56,8 @@ public:
     Scenario current() const;
 
 private:
+    static constexpr size_t npos = size_t(-1);
+
     ScenarioSection &section(size_t index);
     void writeManager();
     void writeDeviceManager();
@@ -63,6 +65,9 @@ private:
     mutable std::mutex lock_;
     Scenario scenario_;
     std::vector<size_t> players_, mtpDevices_;  // indexes into scenario_.sections
+    // The first [pmsman] and [mdm], as the doubles' files are written from
+    // them; npos where the scenario has none.
+    size_t pmsman_ = npos, mdm_ = npos;
     std::vector<ScenarioSection> asInstalled_;  // each [player] as the scenario gave it
 };
 

@@ -8,13 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver_route/player_interface_class.h"
+#include "platform/device_info_set.h"
 #include "sim/file_snapshot.h"
 #include "sim/mdm/mdm_double_config.h"
 #include "sim/rig/file_replacement.h"
@@ -23,8 +25,6 @@
 #include "sim/rig/rig.h"
 
 namespace {
-
-const GUID kPlayerClass = {0x3c8d1e5a, 0x92f4, 0x4b67, {0xa0, 0xd3, 0x5e, 0x6f, 0x7b, 0x8c, 0x9d, 0x01}};
 
 const char kScenario[] =
     "[pmsman]\n"
@@ -35,33 +35,31 @@ const char kScenario[] =
     "[mtp_device]\nmanufacturer = Vantrel Technology Ltd\nmodel = Vantrel Lumo Arden\n"
     "[mtp_device]\nmanufacturer = Vantrel Technology Ltd\nmodel = Vantrel Lumo Corso\n";
 
-std::string ReadText(const std::string &path)
+// The instance ID's serial part of a device path: what stands between the
+// last '#' before the class GUID and that GUID.
+std::string SerialPart(const std::string &path)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    size_t end = path.rfind("#{"), begin = path.rfind('#', end - 1);
+    return path.substr(begin + 1, end - begin - 1);
 }
 
 // The instance IDs' serial parts of the present interfaces, in SetupAPI's order.
 std::vector<std::string> PresentPlayers()
 {
     std::vector<std::string> out;
-    HDEVINFO set = SetupDiGetClassDevsA(&kPlayerClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE)
+    moska::DeviceInfoSet set(SetupDiGetClassDevsA(&moska::kPlayerInterfaceClass, nullptr, nullptr,
+                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    if (!set.valid())
         return out;
     SP_DEVICE_INTERFACE_DATA data{sizeof data};
-    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &kPlayerClass, i, &data); ++i) {
+    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set.get(), nullptr, &moska::kPlayerInterfaceClass, i, &data);
+         ++i) {
         char buffer[1024];
         auto *detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(buffer);
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (SetupDiGetDeviceInterfaceDetailA(set, &data, detail, sizeof buffer, nullptr, nullptr)) {
-            std::string path = detail->DevicePath;
-            size_t end = path.rfind("#{"), begin = path.rfind('#', end - 1);
-            out.push_back(path.substr(begin + 1, end - begin - 1));
-        }
+        if (SetupDiGetDeviceInterfaceDetailA(set.get(), &data, detail, sizeof buffer, nullptr, nullptr))
+            out.push_back(SerialPart(detail->DevicePath));
     }
-    SetupDiDestroyDeviceInfoList(set);
     return out;
 }
 
@@ -69,21 +67,19 @@ std::vector<std::string> PresentPlayers()
 std::vector<std::string> ManagerPlayers()
 {
     std::vector<std::string> out;
-    sim::Scenario ini = sim::ParseScenario(ReadText(sim::PmsManSettingsPath()));
+    sim::Scenario ini = sim::LoadScenario(sim::PmsManSettingsPath());
     for (int n = 1;; ++n) {
         const sim::ScenarioSection *device = ini.first("device" + std::to_string(n));
         if (!device)
             return out;
-        std::string path = device->get("path");
-        size_t end = path.rfind("#{"), begin = path.rfind('#', end - 1);
-        out.push_back(path.substr(begin + 1, end - begin - 1));
+        out.push_back(SerialPart(device->get("path")));
     }
 }
 
 std::vector<std::string> MtpModels()
 {
     std::vector<std::string> out;
-    const sim::Scenario served = sim::ParseScenario(ReadText(sim::MdmDoubleScenarioPath()));
+    const sim::Scenario served = sim::LoadScenario(sim::MdmDoubleScenarioPath());
     for (const sim::ScenarioSection *d : served.all("mtp_device"))
         out.push_back(d->get("model"));
     return out;
@@ -126,21 +122,21 @@ TEST_F(LiveScenario, MtpDevicesAndFailuresComeAndGo)
     live.PlugMtpDevice(0, false);
     EXPECT_EQ((Names{"Vantrel Lumo Corso"}), MtpModels());
     live.FailDeviceManager("auth, next");
-    EXPECT_EQ("auth, next", sim::ParseScenario(ReadText(sim::MdmDoubleScenarioPath())).first("mdm")->get("fail"));
+    EXPECT_EQ("auth, next", sim::LoadScenario(sim::MdmDoubleScenarioPath()).first("mdm")->get("fail"));
     live.PlugMtpDevice(0, true);
     live.FailDeviceManager("");
     EXPECT_EQ((Names{"Vantrel Lumo Arden", "Vantrel Lumo Corso"}), MtpModels());
-    EXPECT_EQ("", sim::ParseScenario(ReadText(sim::MdmDoubleScenarioPath())).first("mdm")->get("fail"));
+    EXPECT_EQ("", sim::LoadScenario(sim::MdmDoubleScenarioPath()).first("mdm")->get("fail"));
 
     live.FailManagerCommand(225, 0x1f);
     EXPECT_EQ("0x1f", "0x" + [] {
         std::stringstream hex;
         hex << std::hex
-            << std::stoul(sim::ParseScenario(ReadText(sim::PmsManSettingsPath())).first("manager")->get("fail.225"));
+            << std::stoul(sim::LoadScenario(sim::PmsManSettingsPath()).first("manager")->get("fail.225"));
         return hex.str();
     }());
     live.ClearManagerFailure(225);
-    EXPECT_FALSE(sim::ParseScenario(ReadText(sim::PmsManSettingsPath())).first("manager")->has("fail.225"));
+    EXPECT_FALSE(sim::LoadScenario(sim::PmsManSettingsPath()).first("manager")->has("fail.225"));
     EXPECT_EQ(3u, ManagerPlayers().size());
 }
 

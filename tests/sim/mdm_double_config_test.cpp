@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,19 +16,15 @@
 #include "sim/mdm/mdm_double_config.h"
 #include "sim/rig/rig.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/support/file_rewrite.h"
 
 namespace {
 
 using moska::IComponentAuthenticate;
 
-void WriteText(const std::string &path, const std::string &text)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-}
-
 using mdmtest::CallLog;
 using mdmtest::Count;
+using moskatest::WriteText;
 
 class MdmDoubleConfig : public ::testing::Test {
 protected:
@@ -78,14 +73,7 @@ TEST_F(MdmDoubleConfig, ScenarioRewrittenWhileLoadedIsServedToTheNextObject)
 
     // The same size and, as within one tick of the file system's clock, the
     // same write time: only the content tells.
-    WIN32_FILE_ATTRIBUTE_DATA before{};
-    ASSERT_TRUE(GetFileAttributesExA(sim::MdmDoubleScenarioPath().c_str(), GetFileExInfoStandard, &before));
-    WriteText(sim::MdmDoubleScenarioPath(), "[mdm]\nprotocols = 1, 3\n");
-    HANDLE f = CreateFileA(sim::MdmDoubleScenarioPath().c_str(), FILE_WRITE_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, f);
-    EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &before.ftLastWriteTime));
-    CloseHandle(f);
+    ASSERT_TRUE(moskatest::RewriteKeepingWriteTime(sim::MdmDoubleScenarioPath(), "[mdm]\nprotocols = 1, 3\n"));
     EXPECT_EQ((std::vector<DWORD>{1, 3}), Protocols());
 }
 

@@ -11,13 +11,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "sim/rig/pmsman_part.h"
 #include "sim/rig/rig.h"
 #include "tests/driver_route/pmsman_log.h"
+#include "tests/support/file_rewrite.h"
 
 namespace {
 
@@ -29,29 +30,9 @@ struct PmsBlock {
 };
 typedef int32_t(__cdecl *PmsCommand)(int32_t, PmsBlock *, intptr_t);
 
-std::string IniPath() { return moska_test::SystemFolder() + "\\VLPmsMan.ini"; }
+std::string IniPath() { return sim::PmsManSettingsPath(); }
 
-void WriteFile(const std::string &path, const std::string &text)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-}
-
-FILETIME WriteTime(const std::string &path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA a{};
-    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a);
-    return a.ftLastWriteTime;
-}
-
-void SetWriteTime(const std::string &path, const FILETIME &t)
-{
-    HANDLE f = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, f);
-    EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &t));
-    CloseHandle(f);
-}
+using moskatest::WriteText;
 
 // The double as the bridge reaches it: loaded by full path from the system
 // folder, one command block for every command.
@@ -143,7 +124,7 @@ TEST_F(PmsManDouble, DeviceListRewrittenWhileLoadedIsServedAtOnce)
     ASSERT_TRUE(manager.loaded());
     ASSERT_EQ(0, manager.send(1));
     EXPECT_EQ(2, manager.count());
-    WriteFile(IniPath(), "[manager]\r\n[device1]\r\npath = a\r\n[device2]\r\npath = b\r\n[device3]\r\npath = c\r\n");
+    WriteText(IniPath(), "[manager]\r\n[device1]\r\npath = a\r\n[device2]\r\npath = b\r\n[device3]\r\npath = c\r\n");
     EXPECT_EQ(3, manager.count());
     EXPECT_EQ("c", manager.path(3));
     DeleteFileA(IniPath().c_str());
@@ -157,14 +138,12 @@ TEST_F(PmsManDouble, RewriteOfTheSameSizeAndWriteTimeIsSeen)
 {
     const std::string before = "[device1]\r\npath = a\r\nfirmware = 0x01020304\r\n";
     const std::string after = "[device1]\r\npath = a\r\nfirmware = 0x01020305\r\n";
-    WriteFile(IniPath(), before);
-    FILETIME written = WriteTime(IniPath());
+    WriteText(IniPath(), before);
     Manager manager;
     ASSERT_TRUE(manager.loaded());
     ASSERT_EQ(0, manager.send(1));
     EXPECT_EQ(0x01020304u, manager.firmware(1));
-    WriteFile(IniPath(), after);
-    SetWriteTime(IniPath(), written);
+    ASSERT_TRUE(moskatest::RewriteKeepingWriteTime(IniPath(), after));
     EXPECT_EQ(0x01020305u, manager.firmware(1));
     manager.send(2);
 }
@@ -204,8 +183,8 @@ TEST_F(PmsManDouble, SettingsAreFoundAsGetPrivateProfileStringFindsThem)
         // cache of profile files cannot answer from an earlier case.
         std::string reference = std::string(temp) + "pmsman-reference-" + std::to_string(GetCurrentProcessId()) +
                                 "-" + std::to_string(index++) + ".ini";
-        WriteFile(reference, text);
-        WriteFile(IniPath(), text);
+        WriteText(reference, text);
+        WriteText(IniPath(), text);
         auto profile = [&](const char *section, const char *key, std::string *value) {
             char v[1024];
             GetPrivateProfileStringA(section, key, "\x01", v, sizeof v, reference.c_str());
@@ -254,21 +233,21 @@ TEST_F(PmsManDouble, LogIsReadableDuringASessionAndCanGoBetweenSessions)
 // others keep their numbers. After 247 the list is the file's again.
 TEST_F(PmsManDouble, QueryKeepsTheDevicesItBeganWithWhileTheListChanges)
 {
-    WriteFile(IniPath(), "[device1]\r\npath = a\r\nfirmware = 1\r\n[device2]\r\npath = b\r\nfirmware = 2\r\n");
+    WriteText(IniPath(), "[device1]\r\npath = a\r\nfirmware = 1\r\n[device2]\r\npath = b\r\nfirmware = 2\r\n");
     Manager manager;
     ASSERT_TRUE(manager.loaded());
     ASSERT_EQ(0, manager.send(1));
     ASSERT_EQ(0, manager.send(246));
     EXPECT_EQ(2, manager.count());
     // Device a unplugged: b is now the first and only device of the file.
-    WriteFile(IniPath(), "[device1]\r\npath = b\r\nfirmware = 2\r\n");
+    WriteText(IniPath(), "[device1]\r\npath = b\r\nfirmware = 2\r\n");
     EXPECT_EQ(2, manager.count());
     EXPECT_EQ("(none)", manager.path(1));
     EXPECT_EQ(0x57, manager.deviceInfoResult(1)) << "device a has gone";
     EXPECT_EQ("b", manager.path(2));
     EXPECT_EQ(2u, manager.firmware(2));
     // Plugged again, with another firmware: reachable again, as it was at 246.
-    WriteFile(IniPath(), "[device1]\r\npath = b\r\nfirmware = 2\r\n[device2]\r\npath = a\r\nfirmware = 9\r\n");
+    WriteText(IniPath(), "[device1]\r\npath = b\r\nfirmware = 2\r\n[device2]\r\npath = a\r\nfirmware = 9\r\n");
     EXPECT_EQ("a", manager.path(1));
     EXPECT_EQ(1u, manager.firmware(1));
     ASSERT_EQ(0, manager.send(247));
@@ -283,15 +262,15 @@ TEST_F(PmsManDouble, QueryKeepsTheDevicesItBeganWithWhileTheListChanges)
 TEST_F(PmsManDouble, ManagerFailureHoldsAtOnceInsideAQuery)
 {
     const std::string list = "[device1]\r\npath = a\r\nfirmware = 1\r\n";
-    WriteFile(IniPath(), "[manager]\r\n" + list);
+    WriteText(IniPath(), "[manager]\r\n" + list);
     Manager manager;
     ASSERT_TRUE(manager.loaded());
     ASSERT_EQ(0, manager.send(1));
     ASSERT_EQ(0, manager.send(246));
     EXPECT_EQ(0, manager.deviceInfoResult(1));
-    WriteFile(IniPath(), "[manager]\r\nfail.6 = 0x1f\r\n" + list);
+    WriteText(IniPath(), "[manager]\r\nfail.6 = 0x1f\r\n" + list);
     EXPECT_EQ(0x1f, manager.deviceInfoResult(1));
-    WriteFile(IniPath(), "[manager]\r\n" + list);
+    WriteText(IniPath(), "[manager]\r\n" + list);
     EXPECT_EQ(0, manager.deviceInfoResult(1));
     manager.send(247);
     manager.send(2);
