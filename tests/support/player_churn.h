@@ -84,6 +84,13 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         return error_;
     }
+    // True once the churn makes no more changes: stopped, or stopped by an
+    // error. A host waiting for changes stops waiting then.
+    bool finished() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return finished_;
+    }
 
 private:
     enum State { kRunning, kPaused, kStopping };
