@@ -69,22 +69,6 @@ std::string MdmScenario(int players)
     return s;
 }
 
-class InstalledScenario {
-public:
-    explicit InstalledScenario(const std::string &text)
-    {
-        try {
-            sim::InstallScenario(sim::ParseScenario(text));
-        } catch (...) {
-            sim::RemoveScenario();
-            throw;
-        }
-    }
-    ~InstalledScenario() { sim::RemoveScenario(); }
-    InstalledScenario(const InstalledScenario &) = delete;
-    InstalledScenario &operator=(const InstalledScenario &) = delete;
-};
-
 // MOSKA.pid loaded from this program's folder, and one plug-in object,
 // created through its class factory as a host does.
 class Plugin {
@@ -232,7 +216,8 @@ bool RunPassRows(Table &table)
                 wanted = wanted || Wanted(std::string(v.label) + ", " + route);
             if (!wanted)
                 continue;
-            InstalledScenario scenario(driverRoute ? DriverScenario(players) : MdmScenario(players));
+            const sim::ScopedScenario scenario(
+                sim::ParseScenario(driverRoute ? DriverScenario(players) : MdmScenario(players)));
             ++measured;
 
             // Warm-up: the first pass loads what later passes find loaded.

@@ -129,23 +129,6 @@ bool RegisteredAlready()
            VLINTRFC_OK;
 }
 
-// The prefix's scenario, in place for the life of the object.
-class InstalledScenario {
-public:
-    explicit InstalledScenario(const std::string &path)
-    {
-        try {
-            sim::InstallScenarioFile(path);
-        } catch (...) {
-            sim::RemoveScenario();  // nothing half-installed stays behind
-            throw;
-        }
-    }
-    ~InstalledScenario() { sim::RemoveScenario(); }
-    InstalledScenario(const InstalledScenario &) = delete;
-    InstalledScenario &operator=(const InstalledScenario &) = delete;
-};
-
 // MOSKA.pid registered for the life of the object; a registration that was
 // there before the run (an installed copy, the demo) stays.
 class Registration {
@@ -499,7 +482,7 @@ int Run(const std::string &scenario, const std::string &raceScenario)
 
     // A host of the plug-in runs with COM initialised on its thread.
     HRESULT com = CoInitialize(nullptr);
-    InstalledScenario installed(scenario);
+    sim::ScopedScenario installed(sim::LoadScenario(scenario));
     Registration registration;
     bool ok = registration.ok();
     if (ok && !FoundInCategory()) {
