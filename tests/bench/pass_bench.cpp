@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,26 +15,11 @@
 #include "tests/bench/bench_clock.h"
 #include "tests/bench/direct_calls.h"
 #include "tests/bench/import_counter.h"
+#include "tests/mtp_route/mdm_scenario.h"
+#include "tests/support/model_tables.h"
 
 namespace bench {
 namespace {
-
-// Hardware IDs of the plug-in's table, and the model names of the device
-// manager route's table: generated players cycle through them.
-const char *const kHardwareIds[] = {
-    "USB\\VID_0f3a&PID_4100", "1394\\VANTREL_TECHNOLOGY_LTD.&ORVEN_CANTOR_3",
-    "USB\\VID_0f3a&PID_4101", "1394\\VANTREL_TECHNOLOGY_LTD.&ORVEN_CANTOR_LUMO",
-    "USB\\VID_0f3a&PID_4108", "USB\\VID_0f3a&PID_410B",
-    "USB\\VID_0f3a&PID_4109", "USB\\VID_0f3a&PID_4110",
-    "USB\\VID_0f3a&PID_411B", "USB\\VID_0f3a&PID_411E",
-    "USB\\VID_0f3a&PID_411D", "USB\\VID_0f3a&PID_4136",
-};
-const char *const kModels[] = {
-    "Vantrel Lumo Arden",      "Vantrel Lumo Tessel",   "Vantrel Lumo Corso",
-    "Vantrel Lumo Mira",       "Vantrel Lumo ArdenHalo", "ORVEN Cantor Lumo Brio",
-    "Vantrel Lumo Corso Halo", "Vantrel Lumo Tessel:K", "Vantrel LUMO Tessel:K (KLM-TR0417)",
-    "Vantrel LUMO Tessel R",
-};
 
 std::string Numbered(const char *prefix, int n)
 {
@@ -43,29 +29,29 @@ std::string Numbered(const char *prefix, int n)
 }
 
 // An installed driver package (USB driver file, English) and the players the
-// media service manager serves. The players need no device of the player
-// driver double: the pass never opens them.
+// media service manager serves, cycling through the hardware IDs of the
+// driver route's table. The players need no device of the player driver
+// double: the pass never opens them.
 std::string DriverScenario(int players)
 {
     std::string s = "[pmsman]\n[drivers]\nprogram_files_dir = C:\\Program Files\nusb = C:\\Program Files\n"
                     "[language]\nids = 1033\n";
     for (int i = 0; i < players; ++i) {
-        s += "[player]\ninstance = " + std::string(kHardwareIds[i % 12]) + "\\" + Numbered("BENCH", i) + "\n";
+        const moskatest::DriverModelRow &model = moskatest::kDriverModels[i % std::size(moskatest::kDriverModels)];
+        s += "[player]\ninstance = " + std::string(model.hardwareId) + "\\" + Numbered("BENCH", i) + "\n";
         s += "driver = no\nfirmware = 0x01020304\nunique_id = 00112233445566778899aabbccddeeff\n";
     }
     return s;
 }
 
+// Players behind a working device manager, cycling through the model names
+// of its route's table.
 std::string MdmScenario(int players)
 {
-    std::string s = "[mdm]\nversion = 10\nprotocols = 2\naccept_seed = 7\n[credentials]\nseed = 7\n";
-    const std::string maker = "Vantrel Technology Ltd";
-    for (int i = 0; i < players; ++i) {
-        const std::string model = kModels[i % 10];
-        s += "[mtp_device]\nmanufacturer = " + maker + "\nfirmware = 1.21.02e\nmodel = " + model +
-             "\nversion = 3\nmtp_manufacturer = " + maker + "\nmtp_model = " + model +
-             "\nmtp_version = 1.21.02e\nmtp_serial = " + Numbered("BENCHMTP", i) + "\n";
-    }
+    std::string s = mdmtest::kGoodManager;
+    for (int i = 0; i < players; ++i)
+        s += mdmtest::Device(moskatest::kMtpModels[i % std::size(moskatest::kMtpModels)].matchName,
+                             Numbered("BENCHMTP", i));
     return s;
 }
 
