@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "module/product_identification.h"
+#include "platform/com_ptr.h"
+#include "platform/library_handle.h"
 #include "sim/rig/rig.h"
 #include "sim/rig/scenario.h"
 #include "tests/bench/bench_clock.h"
@@ -17,6 +19,7 @@
 #include "tests/bench/import_counter.h"
 #include "tests/mtp_route/mdm_scenario.h"
 #include "tests/support/model_tables.h"
+#include "tests/support/program_run.h"
 
 namespace bench {
 namespace {
@@ -59,39 +62,23 @@ std::string MdmScenario(int players)
 // created through its class factory as a host does.
 class Plugin {
 public:
-    Plugin()
+    Plugin() : module_(LoadLibraryA(moskatest::ModulePath().c_str()))
     {
-        char path[MAX_PATH] = {};
-        std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-        folder.resize(folder.find_last_of("\\/") + 1);
-        module_ = LoadLibraryA((folder + "MOSKA.pid").c_str());
         if (!module_)
             return;
         auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module_, "DllGetClassObject")));
-        IClassFactory *factory = nullptr;
-        if (getClassObject &&
-            SUCCEEDED(getClassObject(CLSID_MOSKA, IID_IClassFactory, reinterpret_cast<void **>(&factory))) &&
-            factory) {
-            factory->CreateInstance(nullptr, IID_IProductIdentification, reinterpret_cast<void **>(&object_));
-            factory->Release();
-        }
+            reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllGetClassObject")));
+        moska::ComPtr<IClassFactory> factory;
+        if (getClassObject && SUCCEEDED(getClassObject(CLSID_MOSKA, IID_IClassFactory, factory.putVoid())) &&
+            factory)
+            factory->CreateInstance(nullptr, IID_IProductIdentification, object_.putVoid());
     }
-    ~Plugin()
-    {
-        if (object_)
-            object_->Release();
-        if (module_)
-            FreeLibrary(module_);
-    }
-    Plugin(const Plugin &) = delete;
-    Plugin &operator=(const Plugin &) = delete;
-    HMODULE module() const { return module_; }
-    IProductIdentification *get() const { return object_; }
+    HMODULE module() const { return module_.get(); }
+    IProductIdentification *get() const { return object_.get(); }
 
 private:
-    HMODULE module_ = nullptr;
-    IProductIdentification *object_ = nullptr;
+    moska::LibraryHandle module_;  // before the object: freed after its release
+    moska::ComPtr<IProductIdentification> object_;
 };
 
 int32_t __stdcall CountRecord(const ProductInfo *info, uint32_t context)
@@ -115,12 +102,9 @@ const PassVariant kPassVariants[] = {
     // The explaining pass with nobody asking why: the routes' observer is
     // the silent one, so this row costs what the plain pass costs.
     {"pass, null decision callback", [](IProductIdentification *object, ProductCallback callback, uint32_t context) {
-         IProductExplanation *explanation = nullptr;
-         if (SUCCEEDED(object->QueryInterface(IID_IProductExplanation, reinterpret_cast<void **>(&explanation))) &&
-             explanation) {
+         moska::ComPtr<IProductExplanation> explanation;
+         if (SUCCEEDED(object->QueryInterface(IID_IProductExplanation, explanation.putVoid())) && explanation)
              explanation->ExplainProducts(callback, nullptr, context);
-             explanation->Release();
-         }
      }},
 };
 

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "device_access/pdc.h"
+#include "platform/library_handle.h"
 #include "tests/bench/bench_clock.h"
 #include "tests/device_access/player_scenario.h"
 #include "tests/device_access/sim_player.h"
 #include "tests/support/import_patch.h"
+#include "tests/support/program_run.h"
 
 namespace bench {
 namespace {
@@ -22,26 +24,15 @@ const uint32_t kKiB = 1024;
 // The device access library as MOSKA.pid exports it to its callers.
 class Library {
 public:
-    Library()
+    Library() : module_(LoadLibraryA(moskatest::ModulePath().c_str()))
     {
-        char path[MAX_PATH] = {};
-        std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-        folder.resize(folder.find_last_of("\\/") + 1);
-        module_ = LoadLibraryA((folder + "MOSKA.pid").c_str());
         open = Export<decltype(&pdc_open)>("pdc_open");
         close = Export<decltype(&pdc_close)>("pdc_close");
         send = Export<decltype(&pdc_send)>("pdc_send");
         receive = Export<decltype(&pdc_receive)>("pdc_receive");
     }
-    ~Library()
-    {
-        if (module_)
-            FreeLibrary(module_);
-    }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
     bool loaded() const { return open && close && send && receive; }
-    HMODULE module() const { return module_; }
+    HMODULE module() const { return module_.get(); }
 
     decltype(&pdc_open) open = nullptr;
     decltype(&pdc_close) close = nullptr;
@@ -52,10 +43,10 @@ private:
     template <class Function>
     Function Export(const char *name)
     {
-        return module_ ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)))
+        return module_ ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), name)))
                        : nullptr;
     }
-    HMODULE module_ = nullptr;
+    moska::LibraryHandle module_;
 };
 
 // One device call the transport made, with its very arguments.

@@ -61,6 +61,7 @@
 #include "tests/soak/process_figures.h"
 #include "tests/support/pass_tally.h"
 #include "tests/support/player_churn.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -74,16 +75,6 @@ unsigned long CountFromEnvironment(const char *name, unsigned long fallback)
     char *end = nullptr;
     unsigned long n = std::strtoul(text, &end, 10);
     return (end && *end == 0 && n > 0) ? n : fallback;
-}
-
-std::string ModulePath()
-{
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    std::string::size_type slash = folder.find_last_of("\\/");
-    folder.resize(slash == std::string::npos ? 0 : slash + 1);
-    return folder + "MOSKA.pid";
 }
 
 // What a host keeps of one record: the record is valid only during the call.
@@ -110,7 +101,7 @@ int32_t __stdcall KeepRecord(const ProductInfo *info, uint32_t context)
 
 HRESULT CallModuleEntry(const char *name)
 {
-    moska::LibraryHandle module(LoadLibraryA(ModulePath().c_str()));
+    moska::LibraryHandle module(LoadLibraryA(moskatest::ModulePath().c_str()));
     if (!module.get())
         return HRESULT_FROM_WIN32(GetLastError());
     auto entry = reinterpret_cast<HRESULT(WINAPI *)()>(
