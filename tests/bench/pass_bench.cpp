@@ -4,7 +4,6 @@
 #include <objbase.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -118,12 +117,9 @@ int RunPass(const PassVariant &variant, IProductIdentification *object)
 
 int Reps(double warmUpSeconds)
 {
-    if (const char *text = std::getenv("BENCH_REPS"))
-        if (int n = std::atoi(text); n > 0)
-            return n;
     // About two seconds per side, never fewer than nine samples.
     int n = warmUpSeconds > 0 ? int(2.0 / warmUpSeconds) : 400;
-    return n < 9 ? 9 : n > 401 ? 401 : n;
+    return Repetitions(n < 9 ? 9 : n > 401 ? 401 : n);
 }
 
 std::string PerPlayer(long product, long direct, int players)

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,10 +169,7 @@ Samples Sample(const std::function<void()> &prepare, const std::function<void()>
 {
     Samples s;
     double productTotal = 0, loopTotal = 0;
-    int minimum = 15;
-    if (const char *text = std::getenv("BENCH_REPS"))
-        if (int n = std::atoi(text); n > 0)
-            minimum = n;
+    const int minimum = Repetitions(15);
     while (int(s.product.size()) < minimum || productTotal < 1.5 || loopTotal < 1.5) {
         // Which side goes first alternates, so that neither always follows
         // the other's traces in the double.
