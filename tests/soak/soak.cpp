@@ -62,6 +62,7 @@
 #include "tests/support/pass_tally.h"
 #include "tests/support/player_churn.h"
 #include "tests/support/program_run.h"
+#include "tests/support/record_check.h"
 
 namespace {
 
@@ -77,25 +78,16 @@ unsigned long CountFromEnvironment(const char *name, unsigned long fallback)
     return (end && *end == 0 && n > 0) ? n : fallback;
 }
 
-// What a host keeps of one record: the record is valid only during the call.
-struct KeptProduct {
-    ProductInfo record;
-    std::string name, serial;
-};
-
+// What a host keeps of the records: each is valid only during the call.
 struct Host {
-    std::vector<KeptProduct> products;
+    std::vector<moskatest::KeptRecord> products;
 };
 
 int32_t __stdcall KeepRecord(const ProductInfo *info, uint32_t context)
 {
     Host *host = reinterpret_cast<Host *>(static_cast<uintptr_t>(context));
-    if (info) {
-        KeptProduct kept{*info, info->pszProductName ? info->pszProductName : "",
-                         info->pszSerialNumber ? info->pszSerialNumber : ""};
-        kept.record.pszProductName = kept.record.pszFriendlyName = kept.record.pszSerialNumber = nullptr;
-        host->products.push_back(kept);
-    }
+    if (info)
+        host->products.emplace_back(*info);
     return 1;
 }
 
@@ -191,7 +183,7 @@ bool RunPasses(unsigned long passes)
             ++failedPasses;
         if (pass == 1) {
             firstCount = host.products.size();
-            for (const KeptProduct &p : host.products)
+            for (const moskatest::KeptRecord &p : host.products)
                 (p.record.dwConnection == PRODUCT_CONNECTION_MTP ? mtpRecords : driverRecords)++;
         } else if (host.products.size() != firstCount) {
             ++differingPasses;
@@ -293,9 +285,7 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
             std::fprintf(stderr, "soak: a pass over the whole race scenario found no player, or a false one: %s\n",
                          learnt.firstRejection.c_str());
     }
-    unsigned long comesAndGoes = 0;
-    for (const sim::ScenarioSection &s : scenario.sections)
-        comesAndGoes += (s.name == "player" || s.name == "mtp_device") && s.getBool("comes_and_goes");
+    const unsigned long comesAndGoes = static_cast<unsigned long>(moskatest::PlayerChurn::ComingAndGoing(scenario));
     std::printf("  players the scenario holds: %lu on the driver route, %lu behind the device manager; "
                 "%lu players and devices come and go\n",
                 static_cast<unsigned long>(held.Count(PRODUCT_CONNECTION_DRIVER)),
