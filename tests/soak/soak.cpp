@@ -279,7 +279,7 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
     moskatest::PassTally learnt;
     if (ok) {
         learnt.learn = &held;
-        learnt.Pass(plugins[0], nullptr, false);
+        learnt.Pass(plugins[0], nullptr);
         ok = learnt.clean() && learnt.records() > 0;
         if (!ok)
             std::fprintf(stderr, "soak: a pass over the whole race scenario found no player, or a false one: %s\n",
@@ -316,7 +316,7 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
                 for (unsigned long pass = 1; pass <= perThread; ++pass) {
                     // Now and then a host that has seen enough ends the pass early.
                     tally.stopping = pass % 8 == 0;
-                    tally.Pass(plugins[t], explanations[t], pass % 2 == 0);
+                    tally.Pass(plugins[t], pass % 2 == 0 ? explanations[t] : nullptr);
                     if (pass == checkpoint)
                         gate.Arrive();
                 }
