@@ -28,8 +28,18 @@ void RemoveScenario()
 void InstallScenario(const Scenario &scenario)
 {
     RemoveScenario();
-    for (const auto &p : parts())
-        p.install(scenario);
+    try {
+        for (const auto &p : parts())
+            p.install(scenario);
+    } catch (...) {
+        // Half a scenario would mislead whatever runs next in the prefix.
+        try {
+            RemoveScenario();
+        } catch (...) {
+            // The part's own refusal is the one worth telling.
+        }
+        throw;
+    }
 }
 
 void InstallScenarioFile(const std::string &path) { InstallScenario(LoadScenario(path)); }

@@ -22,10 +22,20 @@ struct RigPart {
 
 void RegisterRigPart(const RigPart &part);
 
-// Removes every part, then installs the scenario.
+// Removes every part, then installs the scenario. When a part throws, what
+// the earlier parts installed is removed again before the error goes on.
 void InstallScenario(const Scenario &scenario);
 void InstallScenarioFile(const std::string &path);
 void RemoveScenario();
+
+// The scenario installed for the life of the object.
+class ScopedScenario {
+public:
+    explicit ScopedScenario(const Scenario &scenario) { InstallScenario(scenario); }
+    ~ScopedScenario() { RemoveScenario(); }
+    ScopedScenario(const ScopedScenario &) = delete;
+    ScopedScenario &operator=(const ScopedScenario &) = delete;
+};
 
 // The folder holding the built doubles (MOSKA_SIM_DIR), as a Windows path.
 std::string SimDirectory();

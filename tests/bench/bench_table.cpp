@@ -24,6 +24,14 @@ bool Wanted(const std::string &what)
     return !only || !*only || what.find(only) != std::string::npos;
 }
 
+int Repetitions(int fallback)
+{
+    if (const char *text = std::getenv("BENCH_REPS"))
+        if (int n = std::atoi(text); n > 0)
+            return n;
+    return fallback;
+}
+
 Table::Table()
 {
     std::printf(kRowFormat, "what", "size", "product", "baseline", "unit", "ratio", "goal", "met", "keys p/d",

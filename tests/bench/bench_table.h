@@ -31,6 +31,9 @@ struct Row {
 // rows' "what" texts (for example "mtp route" or "receive").
 bool Wanted(const std::string &what);
 
+// Samples per row: BENCH_REPS when it is a positive number, else fallback.
+int Repetitions(int fallback);
+
 class Table {
 public:
     // Prints the header; rows follow as they are measured.

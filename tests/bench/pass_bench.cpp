@@ -4,36 +4,24 @@
 #include <objbase.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "module/product_identification.h"
+#include "platform/com_ptr.h"
+#include "platform/library_handle.h"
 #include "sim/rig/rig.h"
 #include "sim/rig/scenario.h"
 #include "tests/bench/bench_clock.h"
 #include "tests/bench/direct_calls.h"
 #include "tests/bench/import_counter.h"
+#include "tests/mtp_route/mdm_scenario.h"
+#include "tests/support/model_tables.h"
+#include "tests/support/program_run.h"
 
 namespace bench {
 namespace {
-
-// Hardware IDs of the plug-in's table, and the model names of the device
-// manager route's table: generated players cycle through them.
-const char *const kHardwareIds[] = {
-    "USB\\VID_0f3a&PID_4100", "1394\\VANTREL_TECHNOLOGY_LTD.&ORVEN_CANTOR_3",
-    "USB\\VID_0f3a&PID_4101", "1394\\VANTREL_TECHNOLOGY_LTD.&ORVEN_CANTOR_LUMO",
-    "USB\\VID_0f3a&PID_4108", "USB\\VID_0f3a&PID_410B",
-    "USB\\VID_0f3a&PID_4109", "USB\\VID_0f3a&PID_4110",
-    "USB\\VID_0f3a&PID_411B", "USB\\VID_0f3a&PID_411E",
-    "USB\\VID_0f3a&PID_411D", "USB\\VID_0f3a&PID_4136",
-};
-const char *const kModels[] = {
-    "Vantrel Lumo Arden",      "Vantrel Lumo Tessel",   "Vantrel Lumo Corso",
-    "Vantrel Lumo Mira",       "Vantrel Lumo ArdenHalo", "ORVEN Cantor Lumo Brio",
-    "Vantrel Lumo Corso Halo", "Vantrel Lumo Tessel:K", "Vantrel LUMO Tessel:K (KLM-TR0417)",
-    "Vantrel LUMO Tessel R",
-};
 
 std::string Numbered(const char *prefix, int n)
 {
@@ -43,85 +31,53 @@ std::string Numbered(const char *prefix, int n)
 }
 
 // An installed driver package (USB driver file, English) and the players the
-// media service manager serves. The players need no device of the player
-// driver double: the pass never opens them.
+// media service manager serves, cycling through the hardware IDs of the
+// driver route's table. The players need no device of the player driver
+// double: the pass never opens them.
 std::string DriverScenario(int players)
 {
     std::string s = "[pmsman]\n[drivers]\nprogram_files_dir = C:\\Program Files\nusb = C:\\Program Files\n"
                     "[language]\nids = 1033\n";
     for (int i = 0; i < players; ++i) {
-        s += "[player]\ninstance = " + std::string(kHardwareIds[i % 12]) + "\\" + Numbered("BENCH", i) + "\n";
+        const moskatest::DriverModelRow &model = moskatest::kDriverModels[i % std::size(moskatest::kDriverModels)];
+        s += "[player]\ninstance = " + std::string(model.hardwareId) + "\\" + Numbered("BENCH", i) + "\n";
         s += "driver = no\nfirmware = 0x01020304\nunique_id = 00112233445566778899aabbccddeeff\n";
     }
     return s;
 }
 
+// Players behind a working device manager, cycling through the model names
+// of its route's table.
 std::string MdmScenario(int players)
 {
-    std::string s = "[mdm]\nversion = 10\nprotocols = 2\naccept_seed = 7\n[credentials]\nseed = 7\n";
-    const std::string maker = "Vantrel Technology Ltd";
-    for (int i = 0; i < players; ++i) {
-        const std::string model = kModels[i % 10];
-        s += "[mtp_device]\nmanufacturer = " + maker + "\nfirmware = 1.21.02e\nmodel = " + model +
-             "\nversion = 3\nmtp_manufacturer = " + maker + "\nmtp_model = " + model +
-             "\nmtp_version = 1.21.02e\nmtp_serial = " + Numbered("BENCHMTP", i) + "\n";
-    }
+    std::string s = mdmtest::kGoodManager;
+    for (int i = 0; i < players; ++i)
+        s += mdmtest::Device(moskatest::kMtpModels[i % std::size(moskatest::kMtpModels)].matchName,
+                             Numbered("BENCHMTP", i));
     return s;
 }
-
-class InstalledScenario {
-public:
-    explicit InstalledScenario(const std::string &text)
-    {
-        try {
-            sim::InstallScenario(sim::ParseScenario(text));
-        } catch (...) {
-            sim::RemoveScenario();
-            throw;
-        }
-    }
-    ~InstalledScenario() { sim::RemoveScenario(); }
-    InstalledScenario(const InstalledScenario &) = delete;
-    InstalledScenario &operator=(const InstalledScenario &) = delete;
-};
 
 // MOSKA.pid loaded from this program's folder, and one plug-in object,
 // created through its class factory as a host does.
 class Plugin {
 public:
-    Plugin()
+    Plugin() : module_(LoadLibraryA(moskatest::ModulePath().c_str()))
     {
-        char path[MAX_PATH] = {};
-        std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-        folder.resize(folder.find_last_of("\\/") + 1);
-        module_ = LoadLibraryA((folder + "MOSKA.pid").c_str());
         if (!module_)
             return;
         auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module_, "DllGetClassObject")));
-        IClassFactory *factory = nullptr;
-        if (getClassObject &&
-            SUCCEEDED(getClassObject(CLSID_MOSKA, IID_IClassFactory, reinterpret_cast<void **>(&factory))) &&
-            factory) {
-            factory->CreateInstance(nullptr, IID_IProductIdentification, reinterpret_cast<void **>(&object_));
-            factory->Release();
-        }
+            reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllGetClassObject")));
+        moska::ComPtr<IClassFactory> factory;
+        if (getClassObject && SUCCEEDED(getClassObject(CLSID_MOSKA, IID_IClassFactory, factory.putVoid())) &&
+            factory)
+            factory->CreateInstance(nullptr, IID_IProductIdentification, object_.putVoid());
     }
-    ~Plugin()
-    {
-        if (object_)
-            object_->Release();
-        if (module_)
-            FreeLibrary(module_);
-    }
-    Plugin(const Plugin &) = delete;
-    Plugin &operator=(const Plugin &) = delete;
-    HMODULE module() const { return module_; }
-    IProductIdentification *get() const { return object_; }
+    HMODULE module() const { return module_.get(); }
+    IProductIdentification *get() const { return object_.get(); }
 
 private:
-    HMODULE module_ = nullptr;
-    IProductIdentification *object_ = nullptr;
+    moska::LibraryHandle module_;  // before the object: freed after its release
+    moska::ComPtr<IProductIdentification> object_;
 };
 
 int32_t __stdcall CountRecord(const ProductInfo *info, uint32_t context)
@@ -145,12 +101,9 @@ const PassVariant kPassVariants[] = {
     // The explaining pass with nobody asking why: the routes' observer is
     // the silent one, so this row costs what the plain pass costs.
     {"pass, null decision callback", [](IProductIdentification *object, ProductCallback callback, uint32_t context) {
-         IProductExplanation *explanation = nullptr;
-         if (SUCCEEDED(object->QueryInterface(IID_IProductExplanation, reinterpret_cast<void **>(&explanation))) &&
-             explanation) {
+         moska::ComPtr<IProductExplanation> explanation;
+         if (SUCCEEDED(object->QueryInterface(IID_IProductExplanation, explanation.putVoid())) && explanation)
              explanation->ExplainProducts(callback, nullptr, context);
-             explanation->Release();
-         }
      }},
 };
 
@@ -164,12 +117,9 @@ int RunPass(const PassVariant &variant, IProductIdentification *object)
 
 int Reps(double warmUpSeconds)
 {
-    if (const char *text = std::getenv("BENCH_REPS"))
-        if (int n = std::atoi(text); n > 0)
-            return n;
     // About two seconds per side, never fewer than nine samples.
     int n = warmUpSeconds > 0 ? int(2.0 / warmUpSeconds) : 400;
-    return n < 9 ? 9 : n > 401 ? 401 : n;
+    return Repetitions(n < 9 ? 9 : n > 401 ? 401 : n);
 }
 
 std::string PerPlayer(long product, long direct, int players)
@@ -232,7 +182,8 @@ bool RunPassRows(Table &table)
                 wanted = wanted || Wanted(std::string(v.label) + ", " + route);
             if (!wanted)
                 continue;
-            InstalledScenario scenario(driverRoute ? DriverScenario(players) : MdmScenario(players));
+            const sim::ScopedScenario scenario(
+                sim::ParseScenario(driverRoute ? DriverScenario(players) : MdmScenario(players)));
             ++measured;
 
             // Warm-up: the first pass loads what later passes find loaded.

@@ -3,16 +3,17 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "device_access/pdc.h"
+#include "platform/library_handle.h"
 #include "tests/bench/bench_clock.h"
 #include "tests/device_access/player_scenario.h"
 #include "tests/device_access/sim_player.h"
 #include "tests/support/import_patch.h"
+#include "tests/support/program_run.h"
 
 namespace bench {
 namespace {
@@ -22,26 +23,15 @@ const uint32_t kKiB = 1024;
 // The device access library as MOSKA.pid exports it to its callers.
 class Library {
 public:
-    Library()
+    Library() : module_(LoadLibraryA(moskatest::ModulePath().c_str()))
     {
-        char path[MAX_PATH] = {};
-        std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-        folder.resize(folder.find_last_of("\\/") + 1);
-        module_ = LoadLibraryA((folder + "MOSKA.pid").c_str());
         open = Export<decltype(&pdc_open)>("pdc_open");
         close = Export<decltype(&pdc_close)>("pdc_close");
         send = Export<decltype(&pdc_send)>("pdc_send");
         receive = Export<decltype(&pdc_receive)>("pdc_receive");
     }
-    ~Library()
-    {
-        if (module_)
-            FreeLibrary(module_);
-    }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
     bool loaded() const { return open && close && send && receive; }
-    HMODULE module() const { return module_; }
+    HMODULE module() const { return module_.get(); }
 
     decltype(&pdc_open) open = nullptr;
     decltype(&pdc_close) close = nullptr;
@@ -52,10 +42,10 @@ private:
     template <class Function>
     Function Export(const char *name)
     {
-        return module_ ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)))
+        return module_ ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), name)))
                        : nullptr;
     }
-    HMODULE module_ = nullptr;
+    moska::LibraryHandle module_;
 };
 
 // One device call the transport made, with its very arguments.
@@ -179,10 +169,7 @@ Samples Sample(const std::function<void()> &prepare, const std::function<void()>
 {
     Samples s;
     double productTotal = 0, loopTotal = 0;
-    int minimum = 15;
-    if (const char *text = std::getenv("BENCH_REPS"))
-        if (int n = std::atoi(text); n > 0)
-            minimum = n;
+    const int minimum = Repetitions(15);
     while (int(s.product.size()) < minimum || productTotal < 1.5 || loopTotal < 1.5) {
         // Which side goes first alternates, so that neither always follows
         // the other's traces in the double.

@@ -8,8 +8,7 @@
 
 namespace sim_test {
 
-ScenarioGuard::ScenarioGuard(const std::string &text) { sim::InstallScenario(sim::ParseScenario(text)); }
-ScenarioGuard::~ScenarioGuard() { sim::RemoveScenario(); }
+ScenarioGuard::ScenarioGuard(const std::string &text) : sim::ScopedScenario(sim::ParseScenario(text)) {}
 
 SimPlayer::SimPlayer(const std::string &instanceId)
     : path_(sim::PlayerDevicePath(instanceId)),

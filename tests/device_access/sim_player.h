@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "sim/player_driver/sim_player_protocol.h"
+#include "sim/rig/rig.h"
 
 namespace sim_test {
 
 // Installs the scenario text; removes it again when destroyed.
-class ScenarioGuard {
+class ScenarioGuard : public sim::ScopedScenario {
 public:
     explicit ScenarioGuard(const std::string &text);
-    ~ScenarioGuard();
-    ScenarioGuard(const ScenarioGuard &) = delete;
-    ScenarioGuard &operator=(const ScenarioGuard &) = delete;
 };
 
 struct Record {

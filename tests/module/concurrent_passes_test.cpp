@@ -57,7 +57,7 @@ protected:
         PassTally tally;
         tally.learn = learn;
         tally.held = held;
-        tally.Pass(plugin, nullptr, false);
+        tally.Pass(plugin, nullptr);
         EXPECT_EQ(0ul, tally.failedPasses);
         return tally;
     }
@@ -97,10 +97,13 @@ TEST_F(ConcurrentPasses, RecordsStayTrueWhilePlayersComeAndGo)
                 HRESULT com = CoInitializeEx(nullptr, t % 2 ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
                 PassTally &tally = tallies[t];
                 tally.held = &held;
-                while (tally.passes < kLeastPassesPerThread || churn.events() < kLeastChanges) {
+                // A churn that stopped on an error makes no more changes:
+                // waiting for them would last until the test's timeout.
+                while (tally.passes < kLeastPassesPerThread ||
+                       (churn.events() < kLeastChanges && !churn.finished())) {
                     // Now and then a host that has seen enough ends the pass early.
                     tally.stopping = tally.passes % 5 == 4;
-                    tally.Pass(plugins[t].get(), explanations[t].get(), tally.passes % 2 == 1);
+                    tally.Pass(plugins[t].get(), tally.passes % 2 == 1 ? explanations[t].get() : nullptr);
                 }
                 if (SUCCEEDED(com))
                     CoUninitialize();

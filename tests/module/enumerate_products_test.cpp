@@ -32,7 +32,10 @@ enum class Routes { kBoth, kDriverOnly, kMtpOnly };
 
 class SoakPlayers {
 public:
-    explicit SoakPlayers(Routes routes)
+    explicit SoakPlayers(Routes routes) : installed_(Sections(routes)) {}
+
+private:
+    static sim::Scenario Sections(Routes routes)
     {
         const std::set<std::string> driver{"pmsman", "player", "drivers", "language"};
         const std::set<std::string> mtp{"mdm", "credentials", "credential_files", "mtp_device"};
@@ -46,11 +49,10 @@ public:
             kept.push_back(section);
         }
         scenario.sections = kept;
-        sim::InstallScenario(scenario);
+        return scenario;
     }
-    ~SoakPlayers() { sim::RemoveScenario(); }
-    SoakPlayers(const SoakPlayers &) = delete;
-    SoakPlayers &operator=(const SoakPlayers &) = delete;
+
+    sim::ScopedScenario installed_;
 };
 
 int CountConnection(const ProductCollector &collector, uint32_t connection)

@@ -1,16 +1,10 @@
 #include "tests/module/module_host.h"
 
+#include "tests/support/program_run.h"
+
 namespace moska_test {
 
-std::string ModuleHost::ModulePath()
-{
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    const std::string::size_type slash = folder.find_last_of("\\/");
-    folder.resize(slash == std::string::npos ? 0 : slash + 1);
-    return folder + "MOSKA.pid";
-}
+std::string ModuleHost::ModulePath() { return moskatest::ModulePath(); }
 
 namespace {
 // GetProcAddress returns a generic function pointer; the entry point's real

@@ -14,12 +14,10 @@
 
 namespace mdmtest {
 
-class ScopedScenario {
+// The scenario text installed for the life of the object.
+class ScopedScenario : public sim::ScopedScenario {
 public:
-    explicit ScopedScenario(const std::string &text) { sim::InstallScenario(sim::ParseScenario(text)); }
-    ~ScopedScenario() { sim::RemoveScenario(); }
-    ScopedScenario(const ScopedScenario &) = delete;
-    ScopedScenario &operator=(const ScopedScenario &) = delete;
+    explicit ScopedScenario(const std::string &text) : sim::ScopedScenario(sim::ParseScenario(text)) {}
 };
 
 inline std::string CallLog()

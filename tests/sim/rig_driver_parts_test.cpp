@@ -107,4 +107,25 @@ TEST(RigDriverParts, PlayerWithoutInstanceIsRefused)
     sim::RemoveScenario();
 }
 
+// A scenario refused by one part leaves nothing of the parts installed
+// before it: the next program would otherwise run against half of it.
+TEST(RigDriverParts, RefusedScenarioLeavesNothingInstalled)
+{
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    const std::string certificate = std::string(system) + "\\moska_test_certificate.bin";
+    // Refused by the device manager's part and by the player interfaces'
+    // part, whichever of the parts installs first.
+    EXPECT_THROW(sim::InstallScenario(sim::ParseScenario("[credential_files]\nseed = 7\n"
+                                                         "[pmsman]\n"
+                                                         "[player]\ninstance = USB\\VID_0f3a&PID_411E\\SER001\n"
+                                                         "[player]\npresent = yes\n"
+                                                         "[mdm]\nversion = 8\n")),
+                 std::runtime_error);
+    EXPECT_FALSE(Exists(certificate));
+    EXPECT_EQ(0, CountInterfaces(0));
+    EXPECT_FALSE(ManagerInstalled());
+    sim::RemoveScenario();
+}
+
 }  // namespace

@@ -61,6 +61,8 @@
 #include "tests/soak/process_figures.h"
 #include "tests/support/pass_tally.h"
 #include "tests/support/player_churn.h"
+#include "tests/support/program_run.h"
+#include "tests/support/record_check.h"
 
 namespace {
 
@@ -76,41 +78,22 @@ unsigned long CountFromEnvironment(const char *name, unsigned long fallback)
     return (end && *end == 0 && n > 0) ? n : fallback;
 }
 
-std::string ModulePath()
-{
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    std::string::size_type slash = folder.find_last_of("\\/");
-    folder.resize(slash == std::string::npos ? 0 : slash + 1);
-    return folder + "MOSKA.pid";
-}
-
-// What a host keeps of one record: the record is valid only during the call.
-struct KeptProduct {
-    ProductInfo record;
-    std::string name, serial;
-};
-
+// What a host keeps of the records: each is valid only during the call.
 struct Host {
-    std::vector<KeptProduct> products;
+    std::vector<moskatest::KeptRecord> products;
 };
 
 int32_t __stdcall KeepRecord(const ProductInfo *info, uint32_t context)
 {
     Host *host = reinterpret_cast<Host *>(static_cast<uintptr_t>(context));
-    if (info) {
-        KeptProduct kept{*info, info->pszProductName ? info->pszProductName : "",
-                         info->pszSerialNumber ? info->pszSerialNumber : ""};
-        kept.record.pszProductName = kept.record.pszFriendlyName = kept.record.pszSerialNumber = nullptr;
-        host->products.push_back(kept);
-    }
+    if (info)
+        host->products.emplace_back(*info);
     return 1;
 }
 
 HRESULT CallModuleEntry(const char *name)
 {
-    moska::LibraryHandle module(LoadLibraryA(ModulePath().c_str()));
+    moska::LibraryHandle module(LoadLibraryA(moskatest::ModulePath().c_str()));
     if (!module.get())
         return HRESULT_FROM_WIN32(GetLastError());
     auto entry = reinterpret_cast<HRESULT(WINAPI *)()>(
@@ -128,23 +111,6 @@ bool RegisteredAlready()
     return VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, key, "File", file, sizeof file, &needed) ==
            VLINTRFC_OK;
 }
-
-// The prefix's scenario, in place for the life of the object.
-class InstalledScenario {
-public:
-    explicit InstalledScenario(const std::string &path)
-    {
-        try {
-            sim::InstallScenarioFile(path);
-        } catch (...) {
-            sim::RemoveScenario();  // nothing half-installed stays behind
-            throw;
-        }
-    }
-    ~InstalledScenario() { sim::RemoveScenario(); }
-    InstalledScenario(const InstalledScenario &) = delete;
-    InstalledScenario &operator=(const InstalledScenario &) = delete;
-};
 
 // MOSKA.pid registered for the life of the object; a registration that was
 // there before the run (an installed copy, the demo) stays.
@@ -217,7 +183,7 @@ bool RunPasses(unsigned long passes)
             ++failedPasses;
         if (pass == 1) {
             firstCount = host.products.size();
-            for (const KeptProduct &p : host.products)
+            for (const moskatest::KeptRecord &p : host.products)
                 (p.record.dwConnection == PRODUCT_CONNECTION_MTP ? mtpRecords : driverRecords)++;
         } else if (host.products.size() != firstCount) {
             ++differingPasses;
@@ -313,15 +279,13 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
     moskatest::PassTally learnt;
     if (ok) {
         learnt.learn = &held;
-        learnt.Pass(plugins[0], nullptr, false);
+        learnt.Pass(plugins[0], nullptr);
         ok = learnt.clean() && learnt.records() > 0;
         if (!ok)
             std::fprintf(stderr, "soak: a pass over the whole race scenario found no player, or a false one: %s\n",
                          learnt.firstRejection.c_str());
     }
-    unsigned long comesAndGoes = 0;
-    for (const sim::ScenarioSection &s : scenario.sections)
-        comesAndGoes += (s.name == "player" || s.name == "mtp_device") && s.getBool("comes_and_goes");
+    const unsigned long comesAndGoes = static_cast<unsigned long>(moskatest::PlayerChurn::ComingAndGoing(scenario));
     std::printf("  players the scenario holds: %lu on the driver route, %lu behind the device manager; "
                 "%lu players and devices come and go\n",
                 static_cast<unsigned long>(held.Count(PRODUCT_CONNECTION_DRIVER)),
@@ -352,7 +316,7 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
                 for (unsigned long pass = 1; pass <= perThread; ++pass) {
                     // Now and then a host that has seen enough ends the pass early.
                     tally.stopping = pass % 8 == 0;
-                    tally.Pass(plugins[t], explanations[t], pass % 2 == 0);
+                    tally.Pass(plugins[t], pass % 2 == 0 ? explanations[t] : nullptr);
                     if (pass == checkpoint)
                         gate.Arrive();
                 }
@@ -499,7 +463,7 @@ int Run(const std::string &scenario, const std::string &raceScenario)
 
     // A host of the plug-in runs with COM initialised on its thread.
     HRESULT com = CoInitialize(nullptr);
-    InstalledScenario installed(scenario);
+    sim::ScopedScenario installed(sim::LoadScenario(scenario));
     Registration registration;
     bool ok = registration.ok();
     if (ok && !FoundInCategory()) {

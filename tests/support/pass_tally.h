@@ -30,9 +30,10 @@ struct PassTally {
     unsigned long records() const { return driverRecords + mtpRecords; }
     uint32_t context() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)); }
 
-    // One pass, through IProductExplanation when explain is set.
-    void Pass(IProductIdentification *plugin, IProductExplanation *explanation, bool explain)
+    // One pass, through IProductExplanation when one is given.
+    void Pass(IProductIdentification *plugin, IProductExplanation *explanation)
     {
+        const bool explain = explanation != nullptr;
         const unsigned long recordsBefore = records(), reportedBefore = reported;
         thisPass.clear();
         const HRESULT hr = explain ? explanation->ExplainProducts(&Check, &Decide, context())

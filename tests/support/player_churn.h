@@ -34,15 +34,7 @@ public:
     // Starts at once. scenario is the one live was made from.
     PlayerChurn(sim::LiveScenario &live, const sim::Scenario &scenario, uint32_t seed) : live_(live), random_(seed)
     {
-        size_t player = 0, device = 0;
-        for (const sim::ScenarioSection &s : scenario.sections) {
-            if (s.name == "player" && s.getBool("comes_and_goes"))
-                players_.push_back({player, true});
-            if (s.name == "mtp_device" && s.getBool("comes_and_goes"))
-                devices_.push_back({device, true});
-            player += s.name == "player";
-            device += s.name == "mtp_device";
-        }
+        Changing(scenario, players_, devices_);
         thread_ = std::thread([this] { Run(); });
     }
     ~PlayerChurn() { Stop(); }
@@ -67,6 +59,14 @@ public:
             thread_.join();
     }
 
+    // The players and devices of the scenario a churn plugs and unplugs.
+    static size_t ComingAndGoing(const sim::Scenario &scenario)
+    {
+        std::vector<Member> players, devices;
+        Changing(scenario, players, devices);
+        return players.size() + devices.size();
+    }
+
     ChurnCounts counts() const
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -84,6 +84,13 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         return error_;
     }
+    // True once the churn makes no more changes: stopped, or stopped by an
+    // error. A host waiting for changes stops waiting then.
+    bool finished() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return finished_;
+    }
 
 private:
     enum State { kRunning, kPaused, kStopping };
@@ -97,6 +104,21 @@ private:
                                                            "enumdevices2", "next"};
     static constexpr uint32_t kManagerFailure = 0x1f;
 
+    // Those marked "comes_and_goes", each by its index among the sections
+    // of its route.
+    static void Changing(const sim::Scenario &scenario, std::vector<Member> &players, std::vector<Member> &devices)
+    {
+        size_t player = 0, device = 0;
+        for (const sim::ScenarioSection &s : scenario.sections) {
+            if (s.name == "player" && s.getBool("comes_and_goes"))
+                players.push_back({player, true});
+            if (s.name == "mtp_device" && s.getBool("comes_and_goes"))
+                devices.push_back({device, true});
+            player += s.name == "player";
+            device += s.name == "mtp_device";
+        }
+    }
+
     void Hold(State state)
     {
         std::unique_lock<std::mutex> hold(lock_);
@@ -108,7 +130,7 @@ private:
 
     unsigned Below(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random_); }
 
-    // Puts back what the churn changed; true when something was.
+    // Puts back whatever the churn changed.
     void Restore()
     {
         for (Member &m : players_)

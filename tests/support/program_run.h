@@ -24,6 +24,9 @@ inline std::string ProgramFolder()
     return path.substr(0, path.find_last_of('\\'));
 }
 
+// The plug-in as the build puts it, beside the test programs.
+inline std::string ModulePath() { return ProgramFolder() + "\\MOSKA.pid"; }
+
 inline std::string Quote(const std::string &arg)
 {
     if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)

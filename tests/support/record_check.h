@@ -121,10 +121,8 @@ class HeldPlayers {
 public:
     void Add(const KeptRecord &player)
     {
-        for (const KeptRecord &p : players_)
-            if (p == player)
-                return;
-        players_.push_back(player);
+        if (!Holds(player))
+            players_.push_back(player);
     }
     bool Holds(const KeptRecord &seen) const
     {

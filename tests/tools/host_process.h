@@ -12,6 +12,7 @@
 namespace hosttest {
 
 using HostRun = moskatest::ProgramRun;
+using moskatest::ModulePath;
 using moskatest::ProgramFolder;
 using moskatest::Quote;
 using moskatest::RunProgram;
@@ -26,8 +27,6 @@ inline bool VendorKeyPresent()
     RegCloseKey(key);
     return true;
 }
-
-inline std::string ModulePath() { return ProgramFolder() + "\\MOSKA.pid"; }
 
 inline HostRun RunHost(std::initializer_list<std::string> args) { return RunProgram("moska_host.exe", args); }
 
