@@ -39,8 +39,21 @@ struct RemovedAfterwards {
     ~RemovedAfterwards() { sim::RemoveScenario(); }
 };
 
-TEST(RigCommandLine, InstallWithoutSimDirectoryNamesWhatToSetAndInstallsNothing)
+bool LanguageKeyPresent()
 {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vantrel Tech\\Software Installed\\Cantor Drivers\\1036", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+TEST(RigCommandLine, InstallWithoutSimDirectoryNamesWhatToSetAndLeavesThePrefixAlone)
+{
+    // A scenario already in place, which an install would first remove.
+    sim::ScopedScenario installed(sim::ParseScenario("[language]\nids = 1036\n"));
+    ASSERT_TRUE(LanguageKeyPresent());
     moskatest::ProgramRun run;
     {
         SimDirectoryUnset unset;
@@ -50,6 +63,7 @@ TEST(RigCommandLine, InstallWithoutSimDirectoryNamesWhatToSetAndInstallsNothing)
     EXPECT_EQ("", run.out);
     EXPECT_NE(std::string::npos, run.err.find("MOSKA_SIM_DIR is not set")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("export MOSKA_SIM_DIR=$PWD/build/sim")) << run.err;
+    EXPECT_TRUE(LanguageKeyPresent());
 }
 
 TEST(RigCommandLine, InstallSaysWhatItInstalledAndRemoveThatItRemoved)
