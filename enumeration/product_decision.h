@@ -232,7 +232,11 @@ typedef void(__stdcall *ProductDecisionCallback)(const ProductDecision *decision
       "the media-device-manager route ended on an error; the devices after this point were not looked at")
 
 #define PRODUCT_REASON_ENUMERATOR(number, name, text) name = number,
-enum ProductReason { PRODUCT_REASON_LIST(PRODUCT_REASON_ENUMERATOR) };
+/* Every reason is followed by a comma; the last enumerator, which is no
+ * reason, keeps the list free of a trailing one and the enum 32 bits wide. */
+enum ProductReason {
+    PRODUCT_REASON_LIST(PRODUCT_REASON_ENUMERATOR) PRODUCT_REASON_FORCE_32BIT = 0x7fffffff
+};
 #undef PRODUCT_REASON_ENUMERATOR
 
 #if UINTPTR_MAX == 0xffffffffu

@@ -47,10 +47,14 @@ typedef struct ProductInfo {
  * predefined macro in mingw's; this header never defines it. */
 typedef int32_t(__stdcall *ProductCallback)(const ProductInfo *info, uint32_t context);
 
-#ifdef __cplusplus
-#define MOSKA_STATIC_ASSERT static_assert
+#if defined(__cplusplus)
+#define MOSKA_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define MOSKA_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
 #else
-#define MOSKA_STATIC_ASSERT _Static_assert
+/* C99 has no static assertion: a false condition gives an array of negative
+ * size instead. Only declarations, all of one type, so they may repeat. */
+#define MOSKA_STATIC_ASSERT(condition, message) extern char moska_static_assert[(condition) ? 1 : -1]
 #endif
 
 #if UINTPTR_MAX == 0xffffffffu

@@ -31,7 +31,7 @@
 MOSKA_GUID_DEFINITION CLSID DECLSPEC_SELECTANY CLSID_MOSKA = {
     0x6a3f2c10, 0x4b7e, 0x4d21, {0x9c, 0x85, 0x1e, 0x0f, 0x7a, 0x2b, 0x3c, 0x4d}};
 
-/* {0E9B4C72-58A1-4F3D-B6E2-7D1C9A0F8E35}: the plug-in's one interface. */
+/* {0E9B4C72-58A1-4F3D-B6E2-7D1C9A0F8E35}: the interface that reports the players. */
 MOSKA_GUID_DEFINITION IID DECLSPEC_SELECTANY IID_IProductIdentification = {
     0x0e9b4c72, 0x58a1, 0x4f3d, {0xb6, 0xe2, 0x7d, 0x1c, 0x9a, 0x0f, 0x8e, 0x35}};
 

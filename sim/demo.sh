@@ -46,7 +46,7 @@ cleanup() {
   step regsvr32 /u MOSKA.pid
   regsvr32 /u "$module"
   step rig remove
-  wine "$build/bin/rig.exe" remove && echo "scenario removed"
+  wine "$build/bin/rig.exe" remove
   "$root/cmake/wine-prefix.sh" down "$WINEPREFIX"
   rm -rf "$WINEPREFIX"
   exit $status
@@ -56,7 +56,6 @@ trap 'exit 130' INT TERM
 
 step rig install sim/scenarios/demo.txt
 wine "$build/bin/rig.exe" install "Z:$here/scenarios/demo.txt"
-echo "scenario installed"
 
 step regsvr32 MOSKA.pid
 regsvr32 "$module"

@@ -1,0 +1,33 @@
+# Every public C header, alone and twice (for its include guard), compiled as
+# C99 and as C11 by both compiler families with -pedantic -Wall -Wextra:
+# a host of either standard must see no diagnostic at all.
+# Usage: cmake -DMINGW_CC=... -DVENDOR_CC=... -DVENDOR_TARGET=... -DINCLUDE_DIR=...
+#   -DVENDOR_SDK=... -DHEADERS=a.h|b.h -DWORK_DIR=... -P c_dialects_test.cmake
+string(REPLACE "|" ";" HEADERS "${HEADERS}")
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(warnings "")
+set(checked 0)
+foreach(header IN LISTS HEADERS)
+  string(MAKE_C_IDENTIFIER ${header} id)
+  set(tu ${WORK_DIR}/${id}.c)
+  file(WRITE ${tu} "#include \"${header}\"\n#include \"${header}\"\n")
+  foreach(std c99 c11)
+    set(flags -std=${std} -pedantic -Wall -Wextra -fsyntax-only -I${INCLUDE_DIR})
+    foreach(family mingw vendor)
+      if(family STREQUAL "mingw")
+        set(command ${MINGW_CC} ${flags} ${tu})
+      else()
+        set(command ${VENDOR_CC} --target=${VENDOR_TARGET} -ffreestanding ${flags} -I${VENDOR_SDK} ${tu})
+      endif()
+      execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+      math(EXPR checked "${checked} + 1")
+      if(NOT result EQUAL 0 OR NOT out STREQUAL "")
+        string(APPEND warnings "--- ${header}, ${std}, ${family} (exit ${result}):\n${out}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(NOT warnings STREQUAL "")
+  message(FATAL_ERROR "public C headers are not clean:\n${warnings}")
+endif()
+message(STATUS "${checked} compilations without a diagnostic")
