@@ -50,7 +50,7 @@ std::string DetailName(uint32_t reason, uint32_t detail)
                       static_cast<unsigned long>(detail & 0xFFFFu));
         return text;
     case DetailKind::Bits:
-        std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(detail));
+        std::snprintf(text, sizeof text, "flags 0x%08lx", static_cast<unsigned long>(detail));
         return text;
     }
     return "";
@@ -241,9 +241,11 @@ std::string DecisionJson(const std::vector<PluginIdentity> &plugins, const std::
     for (size_t n = 0; n < plugins.size(); ++n) {
         const PluginIdentity &p = plugins[n];
         out += n == 0 ? "\n" : ",\n";
-        out += "    {\"plugin\": " + JsonString(FromAnsi(p.classId)) + ", \"name\": " + JsonString(FromAnsi(p.name)) +
-               ", \"file\": " + JsonString(FromAnsi(p.file)) + ", \"version\": " + JsonString(FromAnsi(p.version)) +
-               "}";
+        out += "    {\n";
+        out += Field("plugin", p.classId);
+        out += Field("name", p.name);
+        out += Field("file", p.file);
+        out += "      \"version\": " + JsonString(FromAnsi(p.version)) + "\n    }";
     }
     out += plugins.empty() ? "],\n" : "\n  ],\n";
     out += "  \"decisions\": [";
