@@ -461,24 +461,42 @@ TEST_F(Host, ExplainNamesTheFoldersSearchedAndRunsAsTheMediaSoftwareInItsFolder)
 {
     sim::InstallScenarioFile(ScenarioFile("host_e2e.txt"));
     RegisterAndProvision();
-    char temp[MAX_PATH];
-    ASSERT_NE(0u, GetTempPathA(sizeof temp, temp));
-    const std::string media = std::string(temp) + "moska-media-software-" + std::to_string(GetCurrentProcessId());
-    ASSERT_TRUE(CreateDirectoryA(media.c_str(), nullptr));
-    char system[MAX_PATH];
-    GetSystemDirectoryA(system, sizeof system);
-    const char *const files[] = {"VLPmsMan.dll", "VLPmsMan.ini"};
-    for (const char *file : files)
-        ASSERT_TRUE(MoveFileA((std::string(system) + "\\" + file).c_str(), (media + "\\" + file).c_str())) << file;
-
-    HostRun plain = RunHost({"explain"});
-    HostRun asMedia = RunHost({"explain", "--host-folder", media});
-    HostRun json = RunHost({"explain", "--json"});
-
-    for (const char *file : files)
-        MoveFileA((media + "\\" + file).c_str(), (std::string(system) + "\\" + file).c_str());
-    DeleteFileA((media + "\\VLPmsMan.log").c_str());
-    RemoveDirectoryA(media.c_str());
+    // The manager and its settings move into a folder of their own for the
+    // test, and back whatever the test finds.
+    struct MovedManager {
+        std::string system, media;
+        std::vector<std::string> moved;
+        MovedManager()
+        {
+            char folder[MAX_PATH];
+            GetSystemDirectoryA(folder, sizeof folder);
+            system = folder;
+            GetTempPathA(sizeof folder, folder);
+            media = std::string(folder) + "moska-media-software-" + std::to_string(GetCurrentProcessId());
+            CreateDirectoryA(media.c_str(), nullptr);
+            for (const char *file : {"VLPmsMan.dll", "VLPmsMan.ini"})
+                if (MoveFileA((system + "\\" + file).c_str(), (media + "\\" + file).c_str()))
+                    moved.push_back(file);
+        }
+        ~MovedManager()
+        {
+            for (const std::string &file : moved)
+                MoveFileA((media + "\\" + file).c_str(), (system + "\\" + file).c_str());
+            DeleteFileA((media + "\\VLPmsMan.log").c_str());
+            RemoveDirectoryA(media.c_str());
+        }
+    };
+    HostRun plain, asMedia, json;
+    std::string system, media;
+    {
+        MovedManager manager;
+        ASSERT_EQ(2u, manager.moved.size());
+        system = manager.system;
+        media = manager.media;
+        plain = RunHost({"explain"});
+        asMedia = RunHost({"explain", "--host-folder", media});
+        json = RunHost({"explain", "--json"});
+    }
 
     ASSERT_EQ(0u, plain.status) << plain.err;
     const std::string t = Unix(plain.out);
