@@ -236,11 +236,13 @@ typedef void(__stdcall *ProductDecisionCallback)(const ProductDecision *decision
     /* --- media-device-manager route: the route, continued --- */                                    \
     X(75, PRODUCT_REASON_MTP_ROUTE_ERROR,                                                               \
       "the media-device-manager route ended on an error; the devices after this point were not looked at") \
-    /* --- added later; each belongs with the group its text names --- */                            \
+    /* --- driver route: reported, with something missing, continued --- */                          \
     X(76, PRODUCT_REASON_DRIVER_REPORTED_DRIVER_FILE_UNVERSIONED,                                       \
       "reported with driver version 0.0.0: a driver file is in the driver folder but has no version information") \
+    /* --- media-device-manager route: after the host's stop --- */                                  \
     X(77, PRODUCT_REASON_MTP_KEPT_AFTER_HOST_STOP,                                                      \
       "a player the route had kept, not reported because the host answered 0 (stop) for an earlier one") \
+    /* --- media-device-manager route: the route, continued --- */                                    \
     X(78, PRODUCT_REASON_MTP_VERSION_CHECK_NO_MEMORY,                                                   \
       "no memory to read mswmdm.dll's version information, so the route did not run")
 

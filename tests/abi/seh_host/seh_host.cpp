@@ -27,6 +27,7 @@ const DWORD kCxxException = 0xE06D7363;
 const DWORD kNoncontinuable = 0x1;
 const DWORD kMultithreaded = 0x0;
 const HRESULT kChangedMode = static_cast<HRESULT>(0x80010106);
+const HRESULT kNoInterface = static_cast<HRESULT>(0x80004002);
 const int kExecuteHandler = 1;
 const int kContinueSearch = 0;
 
@@ -115,8 +116,9 @@ void Run()
     LPFNGETCLASSOBJECT getClassObject =
         reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(moska, "DllGetClassObject"));
     IClassFactory *factory = nullptr;
-    if (!getClassObject || getClassObject(CLSID_MOSKA, IID_IClassFactory, reinterpret_cast<void **>(&factory)) != S_OK ||
-        !factory) {
+    HRESULT got = getClassObject ? getClassObject(CLSID_MOSKA, IID_IClassFactory, reinterpret_cast<void **>(&factory))
+                                 : kNoInterface;
+    if (got != S_OK || !factory) {
         host_check(0, "DllGetClassObject gives the class factory");
         return;
     }
