@@ -34,11 +34,10 @@ public:
         registration_.Next = Head();
         SetHead(&registration_);
     }
-    ~UnwindGuard()
-    {
-        if (Head() == &registration_)
-            SetHead(registration_.Next);
-    }
+    // Whatever the chain holds above this registration belongs to frames
+    // deeper than this one, gone by now: the head goes back to what it was
+    // before, as a compiler's own SEH epilogue restores it.
+    ~UnwindGuard() { SetHead(registration_.Next); }
     UnwindGuard(const UnwindGuard &) = delete;
     UnwindGuard &operator=(const UnwindGuard &) = delete;
 
