@@ -27,7 +27,7 @@ struct DecisionRecord {
     PlayerRecord player;
     // What the reason concerns, as the host found it in the process that ran
     // the pass: the folders VLPmsMan.dll is looked for in, in their order,
-    // or the candidates of the driver folder.
+    // the candidates of the driver folder, or mswmdm.dll's path.
     std::vector<std::string> folders;
 };
 

@@ -126,6 +126,8 @@ void Line(std::string &out, const char *label, const std::string &text)
 
 const char *FolderLabel(Concerns concerns, size_t index)
 {
+    if (concerns == Concerns::DeviceManagerFile)
+        return "file";
     if (concerns == Concerns::DriverFolder)
         return index == 0 ? "driver folder" : "or";
     return index == 0 ? "searched" : "then";

@@ -40,6 +40,17 @@ std::vector<std::string> ManagerFolders()
     return out;
 }
 
+// The file whose version tells whether Windows Media Device Manager is
+// there and new enough.
+std::vector<std::string> DeviceManagerFile()
+{
+    char folder[MAX_PATH];
+    UINT n = GetSystemDirectoryA(folder, sizeof folder);
+    if (n == 0 || n >= sizeof folder)
+        return {};
+    return {std::string(folder, n) + "\\mswmdm.dll"};
+}
+
 // The two candidates of the driver folder the plug-in forms from the
 // Program Files folder, or nothing when that cannot be read or named.
 std::vector<std::string> DriverFolders()
@@ -95,6 +106,8 @@ void __stdcall KeepDecision(const ProductDecision *decision, uint32_t context)
         d.folders = ManagerFolders();
     else if (concerns == Concerns::DriverFolder)
         d.folders = DriverFolders();
+    else if (concerns == Concerns::DeviceManagerFile)
+        d.folders = DeviceManagerFile();
     c->decisions->push_back(d);
 }
 

@@ -23,6 +23,7 @@ enum class Concerns {
     Nothing,
     ManagerFolders,  // the folders VLPmsMan.dll is looked for in
     DriverFolder,    // the folder the player driver files are looked for in
+    DeviceManagerFile,  // mswmdm.dll in the system folder, whose version is checked
 };
 
 struct ReasonGuide {

@@ -539,6 +539,11 @@ TEST_F(Host, ExplainNamesTheDriverFolderOfAnUnversionedDriverFile)
     EXPECT_NE(std::string::npos, t.find("    driver folder  C:\\Program Files\\Vantrel\\Cantor 3 Drivers\\\n"
                                         "    or             C:\\Program Files (x86)\\Vantrel\\Cantor 3 Drivers\\\n"))
         << t;
+    // No device manager in this scenario: the file looked at is named.
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    EXPECT_NE(std::string::npos, t.find("  route          not run        reason 43\n")) << t;
+    EXPECT_NE(std::string::npos, t.find("    file           " + std::string(system) + "\\mswmdm.dll\n")) << t;
 }
 
 }  // namespace
