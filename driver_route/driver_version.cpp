@@ -50,6 +50,7 @@ void CMOSKA::getDriverVersion(ProductVersion &out, RouteObserver &observer)
     out.dwMinor = 0;
     out.dwBuild = 0;
     bool tooLong = false;
+    bool unversioned = false;  // a driver file is there, but without version information
     for (const char *file : kDriverFiles) {
         char programFiles[kRegistryTextSize + 1] = {};
         if (!readRegistryString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
@@ -74,8 +75,14 @@ void CMOSKA::getDriverVersion(ProductVersion &out, RouteObserver &observer)
         DWORD size = GetFileVersionInfoSizeA(a, nullptr);
         if (size == 0)
             size = GetFileVersionInfoSizeA(b, nullptr);
-        if (size == 0)
+        if (size == 0) {
+            // Only the explanation tells a file without a version from a
+            // file that is not there; the version is 0.0.0 either way.
+            if (observer.active())
+                unversioned = unversioned || GetFileAttributesA(a) != INVALID_FILE_ATTRIBUTES ||
+                              GetFileAttributesA(b) != INVALID_FILE_ATTRIBUTES;
             continue;
+        }
         try {
             ReadVersion(a, b, size, out, observer);
         } catch (const char *) {
@@ -87,8 +94,9 @@ void CMOSKA::getDriverVersion(ProductVersion &out, RouteObserver &observer)
         }
         return;
     }
-    observer.Caveat(tooLong ? PRODUCT_REASON_DRIVER_REPORTED_DRIVER_PATH_TOO_LONG
-                            : PRODUCT_REASON_DRIVER_REPORTED_NO_DRIVER_FILE);
+    observer.Caveat(unversioned ? PRODUCT_REASON_DRIVER_REPORTED_DRIVER_FILE_UNVERSIONED
+                    : tooLong   ? PRODUCT_REASON_DRIVER_REPORTED_DRIVER_PATH_TOO_LONG
+                                : PRODUCT_REASON_DRIVER_REPORTED_NO_DRIVER_FILE);
     OutputDebugStringA("CMOSKA::getDriverVersion fail!!!\n");
 }
 

@@ -49,10 +49,34 @@ HMODULE LoadFrom(const char *folder, size_t length)
 
 }  // namespace
 
+// The folders in the order LoadMediaServiceManager tries them: the host's
+// folder, the system folder, the Windows folder. One that cannot be had is
+// left out. Writes at most kManagerFolderCount folders and gives how many.
+size_t MediaServiceManagerFolders(char (&folders)[kManagerFolderCount][MAX_PATH],
+                                  size_t (&lengths)[kManagerFolderCount])
+{
+    size_t count = 0;
+    DWORD n = GetModuleFileNameA(nullptr, folders[count], MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        if (char *slash = std::strrchr(folders[count], '\\')) {
+            *slash = '\0';
+            lengths[count] = static_cast<size_t>(slash - folders[count]);
+            ++count;
+        }
+    }
+    n = GetSystemDirectoryA(folders[count], MAX_PATH);
+    if (n > 0 && n < MAX_PATH)
+        lengths[count++] = n;
+    n = GetWindowsDirectoryA(folders[count], MAX_PATH);
+    if (n > 0 && n < MAX_PATH)
+        lengths[count++] = n;
+    return count;
+}
+
 // A bare-name LoadLibraryA also searches the current directory, so any folder
 // the user happens to open could plant a VLPmsMan.dll in the host. The manager
-// is therefore loaded by full path from the places it is installed: the
-// host's folder, the system folder and the Windows folder.
+// is therefore loaded by full path from the places it is installed, in the
+// order of MediaServiceManagerFolders.
 //
 // A copy the host has already loaded comes first, as it would for a bare-name
 // load: the host chose it, and a second copy from another folder would be a
@@ -64,25 +88,12 @@ HMODULE LoadMediaServiceManager()
     if (GetModuleHandleExA(0, kLibraryName, &loaded) && loaded)
         return loaded;
 
-    char folder[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, folder, sizeof folder);
-    if (n > 0 && n < sizeof folder) {
-        char *slash = std::strrchr(folder, '\\');
-        if (slash) {
-            if (HMODULE m = LoadFrom(folder, static_cast<size_t>(slash - folder)))
-                return m;
-        }
-    }
-    n = GetSystemDirectoryA(folder, sizeof folder);
-    if (n > 0 && n < sizeof folder) {
-        if (HMODULE m = LoadFrom(folder, n))
+    char folders[kManagerFolderCount][MAX_PATH];
+    size_t lengths[kManagerFolderCount];
+    const size_t count = MediaServiceManagerFolders(folders, lengths);
+    for (size_t i = 0; i < count; ++i)
+        if (HMODULE m = LoadFrom(folders[i], lengths[i]))
             return m;
-    }
-    n = GetWindowsDirectoryA(folder, sizeof folder);
-    if (n > 0 && n < sizeof folder) {
-        if (HMODULE m = LoadFrom(folder, n))
-            return m;
-    }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }

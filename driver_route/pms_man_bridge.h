@@ -69,4 +69,11 @@ private:
 // caller's own, to be given back with FreeLibrary.
 HMODULE LoadMediaServiceManager();
 
+// The folders LoadMediaServiceManager looks in for VLPmsMan.dll when the
+// process has no copy loaded, in its order, each without a trailing
+// backslash; the count written.
+const size_t kManagerFolderCount = 3;
+size_t MediaServiceManagerFolders(char (&folders)[kManagerFolderCount][MAX_PATH],
+                                  size_t (&lengths)[kManagerFolderCount]);
+
 }  // namespace moska

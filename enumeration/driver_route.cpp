@@ -10,25 +10,31 @@
 #include "driver_route/pms_man_bridge.h"
 #include "enumeration/device_path_match.h"
 #include "enumeration/hardware_id_key.h"
+#include "platform/unwind_guard.h"
 
 namespace moska {
 namespace {
 
-// Ends the manager session however the route ends: queries, close, unload.
+// Ends the manager session however the route ends: queries, close, unload;
+// also when a host's structured exception unwinds over the route.
 class ManagerSession {
 public:
-    explicit ManagerSession(CPmsManBridge &bridge) : bridge_(bridge) {}
-    ~ManagerSession()
-    {
-        bridge_.EndQueries();
-        bridge_.Close();
-        bridge_.Unload();
-    }
+    explicit ManagerSession(CPmsManBridge &bridge) : bridge_(bridge), unwind_(&End, &bridge) {}
+    ~ManagerSession() { End(&bridge_); }
     ManagerSession(const ManagerSession &) = delete;
     ManagerSession &operator=(const ManagerSession &) = delete;
 
 private:
+    static void End(void *bridge)
+    {
+        CPmsManBridge &b = *static_cast<CPmsManBridge *>(bridge);
+        b.EndQueries();
+        b.Close();
+        b.Unload();
+    }
+
     CPmsManBridge &bridge_;
+    UnwindGuard unwind_;
 };
 
 // The device path of manager device n, or an empty pointer when it cannot be
@@ -114,10 +120,16 @@ void RunDriverRoute(const findpath2 &paths, ProductCallback callback, uint32_t c
 
     CMOSKA recogniser;
     // Which interfaces a manager device was joined to; kept only to explain
-    // the others afterwards.
+    // the others afterwards. Without memory for it only that explanation is
+    // lost, never a record.
     std::vector<bool> joined;
-    if (observer.active())
-        joined.assign(paths.size() / 2, false);
+    if (observer.active()) {
+        try {
+            joined.assign(paths.size() / 2, false);
+        } catch (const std::bad_alloc &) {
+            joined.clear();
+        }
+    }
     for (int32_t n = 1; n <= count; ++n) {
         observer.BeginDevice(kDriverRoute, static_cast<uint32_t>(n));
         std::unique_ptr<char[]> path = ReadDevicePath(bridge, n, observer);

@@ -1,6 +1,7 @@
 #include "enumeration/enumeration_pass.h"
 #include "enumeration/mdm_model_table.h"
 #include "mtp_route/mdm_device_list.h"
+#include "platform/unwind_guard.h"
 
 #include <new>
 
@@ -21,6 +22,11 @@ private:
     CMdmDeviceList &list_;
 };
 
+void Abandon(void *list)
+{
+    static_cast<CMdmDeviceList *>(list)->Abandon();
+}
+
 }  // namespace
 
 // Out of memory while the devices are listed, or an exception from the host's
@@ -31,6 +37,9 @@ bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &obse
     if (!callback)
         return true;  // nobody to report to
     CMdmDeviceList list(observer);
+    // From here on the host hears of devices (and of a route that cannot
+    // run) while the list holds COM on this thread and then a session.
+    UnwindGuard unwind(&Abandon, &list);
     if (!list.Open())
         return true;  // Open told the observer why
     SessionGuard session(list);
@@ -52,6 +61,12 @@ bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &obse
             observer.Reported();
             reported = true;
             if (goOn == 0) {
+                // The devices kept after this one were looked at too: each
+                // gets its decision before the route's end.
+                for (int32_t later = i + 1; later < count && observer.active(); ++later) {
+                    observer.Resume(static_cast<size_t>(later));
+                    observer.PassedOver(PRODUCT_REASON_MTP_KEPT_AFTER_HOST_STOP);
+                }
                 observer.RouteEndedByHost(kMtpRoute, PRODUCT_REASON_MTP_ENDED_BY_HOST);
                 return false;
             }

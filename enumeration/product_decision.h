@@ -62,9 +62,14 @@ typedef struct ProductDecision {
     const char *pszSerialNumber;
 } ProductDecision;
 
-/* Called once per decision, on the thread that runs the pass. A reported
+/* Called once per decision, on the thread that runs the pass, under the
+ * contract of ProductCallback (product_info.h): it must return, and must not
+ * call back into the plug-in. Some decisions come in the middle of the
+ * device manager's enumeration or while its session opens. A reported
  * device's decision comes right after its record's ProductCallback returned;
- * a route's end comes after the decision of the device the host stopped at. */
+ * a route's end comes last of its route's decisions: after the decision of
+ * the device the host stopped at and, on the media-device-manager route,
+ * after those of the players the route had kept to report later. */
 typedef void(__stdcall *ProductDecisionCallback)(const ProductDecision *decision, uint32_t context);
 
 /* The reasons: X(number, name, text). Where a reason comes with a detail,
@@ -158,6 +163,7 @@ typedef void(__stdcall *ProductDecisionCallback)(const ProductDecision *decision
     /* detail: dwProductVersionMS of mswmdm.dll */                                                    \
     X(45, PRODUCT_REASON_MTP_DEVICE_MANAGER_TOO_OLD,                                                    \
       "Windows Media Device Manager 10 or later is needed")                                            \
+    /* detail: E_OUTOFMEMORY when a call of the session's opening answered it, else 0 */              \
     X(46, PRODUCT_REASON_MTP_SESSION_NO_MEMORY, "no memory for a device manager session")               \
     /* detail: the HRESULT of CoCreateInstance */                                                     \
     X(47, PRODUCT_REASON_MTP_DEVICE_MANAGER_NOT_CREATED,                                                \
@@ -229,7 +235,16 @@ typedef void(__stdcall *ProductDecisionCallback)(const ProductDecision *decision
     X(74, PRODUCT_REASON_MTP_ENDED_BY_HOST, "the host answered 0 (stop): the pass ends here") \
     /* --- media-device-manager route: the route, continued --- */                                    \
     X(75, PRODUCT_REASON_MTP_ROUTE_ERROR,                                                               \
-      "the media-device-manager route ended on an error; the devices after this point were not looked at")
+      "the media-device-manager route ended on an error; the devices after this point were not looked at") \
+    /* --- driver route: reported, with something missing, continued --- */                          \
+    X(76, PRODUCT_REASON_DRIVER_REPORTED_DRIVER_FILE_UNVERSIONED,                                       \
+      "reported with driver version 0.0.0: a driver file is in the driver folder but has no version information") \
+    /* --- media-device-manager route: after the host's stop --- */                                  \
+    X(77, PRODUCT_REASON_MTP_KEPT_AFTER_HOST_STOP,                                                      \
+      "a player the route had kept, not reported because the host answered 0 (stop) for an earlier one") \
+    /* --- media-device-manager route: the route, continued --- */                                    \
+    X(78, PRODUCT_REASON_MTP_VERSION_CHECK_NO_MEMORY,                                                   \
+      "no memory to read mswmdm.dll's version information, so the route did not run")
 
 #define PRODUCT_REASON_ENUMERATOR(number, name, text) name = number,
 /* Every reason is followed by a comma; the last enumerator, which is no

@@ -44,7 +44,18 @@ typedef struct ProductInfo {
  * record and its texts are valid only during the call: copy what you keep.
  * Return nonzero to go on, zero to stop. __stdcall (the callee removes its
  * arguments) in every Windows compiler: a keyword in the Windows SDK's, a
- * predefined macro in mingw's; this header never defines it. */
+ * predefined macro in mingw's; this header never defines it.
+ *
+ * What a callback may do (this one and ProductDecisionCallback): copy, count,
+ * print, decide whether to go on. It must return to the plug-in: it must not
+ * throw (a C++ exception of a g++ host ends the process; one of a host built
+ * with the Windows SDK's compiler is a structured exception, which the pass
+ * survives, see below), must not longjmp, and must not call back into the
+ * plug-in (no pass, no release of the object running the pass) before it
+ * returns. Should a structured exception unwind through the pass all the
+ * same, the pass gives back what it holds on the way: the media service
+ * manager is closed and unloaded, the device manager session closed and the
+ * thread's COM initialisation undone; only memory of that pass is lost. */
 typedef int32_t(__stdcall *ProductCallback)(const ProductInfo *info, uint32_t context);
 
 #if defined(__cplusplus)

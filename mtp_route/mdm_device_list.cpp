@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "mtp_route/device_text.h"
 #include "mtp_route/firmware_version.h"
@@ -46,12 +47,15 @@ bool MdmDeviceManagerVersionSupported(RouteObserver &observer)
     if (length == 0 || length >= 260)
         return NotRun(observer, PRODUCT_REASON_MTP_SYSTEM_FOLDER_UNKNOWN);
     std::strcpy(path + length, "\\mswmdm.dll");
-    std::vector<BYTE> data(4096);
-    if (!GetFileVersionInfoA(path, 0, DWORD(data.size()), data.data()))
+    const DWORD size = 4096;
+    std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[size]);
+    if (!data)
+        return NotRun(observer, PRODUCT_REASON_MTP_VERSION_CHECK_NO_MEMORY);
+    if (!GetFileVersionInfoA(path, 0, size, data.get()))
         return NotRun(observer, PRODUCT_REASON_MTP_DEVICE_MANAGER_MISSING);
     VS_FIXEDFILEINFO *fixed = nullptr;
     UINT fixedSize = 0;
-    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void **>(&fixed), &fixedSize) || !fixed ||
+    if (!VerQueryValueA(data.get(), "\\", reinterpret_cast<void **>(&fixed), &fixedSize) || !fixed ||
         fixedSize < sizeof(VS_FIXEDFILEINFO))
         return NotRun(observer, PRODUCT_REASON_MTP_DEVICE_MANAGER_NO_FIXED_VERSION);
     if ((fixed->dwProductVersionMS & 0xFFFF0000u) >= 0x000A0000u)
@@ -84,6 +88,14 @@ bool CMdmDeviceList::Open()
     session_ = handle;
     open_ = true;
     return true;
+}
+
+void CMdmDeviceList::Abandon() noexcept
+{
+    Close();
+    if (comInitialised_)
+        CoUninitialize();
+    comInitialised_ = false;
 }
 
 void CMdmDeviceList::Close()

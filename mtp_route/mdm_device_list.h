@@ -42,6 +42,10 @@ public:
     // the system and the device manager versions on every call.
     bool Open();
     void Close();
+    // For a frame that will never return (a host's structured exception is
+    // unwinding over it): closes the session and gives back the COM
+    // initialisation now, since the destructor will not run.
+    void Abandon() noexcept;
     // Appends the maker's known devices of one full enumeration; count gets
     // the number appended. Returns the final result of the walk.
     HRESULT Refresh(int32_t *count);

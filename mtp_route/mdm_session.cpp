@@ -11,6 +11,7 @@
 #include "mtp_route/prop_variant.h"
 #include "mtp_route/secure_channel_client.h"
 #include "platform/task_memory.h"
+#include "platform/unwind_guard.h"
 #include "mtp_route/wmdm_interfaces.h"
 
 namespace moska {
@@ -19,6 +20,10 @@ struct MdmSession {
     ComPtr<IComponentAuthenticate> authenticator;
     ComPtr<IWMDeviceManager2> deviceManager;
     ComPtr<IWMDMEnumDevice> enumerator;
+    // The device the enumeration handed over last, held here rather than in
+    // the walk's frame so that closing the session releases it whatever
+    // became of that frame.
+    ComPtr<IWMDMDevice> listedDevice;
     ComPtr<IWMDMDevice3> currentDevice;
     MdmDeviceInfo info;
     std::unique_ptr<SecureChannelClient> channel;
@@ -41,6 +46,15 @@ bool NotOpened(MdmSession *s, uint32_t reason, uint32_t detail = 0)
     return false;
 }
 
+// A peer's answer that failed the open. Running out of memory on either
+// side is not the peer refusing anything: it is told as out of memory, so
+// nobody re-provisions credentials that are fine.
+bool Refused(MdmSession *s, uint32_t reason, HRESULT hr)
+{
+    return NotOpened(s, hr == E_OUTOFMEMORY ? uint32_t(PRODUCT_REASON_MTP_SESSION_NO_MEMORY) : reason,
+                     static_cast<uint32_t>(hr));
+}
+
 bool openSession(MdmSession *s)
 {
     s->channel.reset(new (std::nothrow) SecureChannelClient);
@@ -52,7 +66,7 @@ bool openSession(MdmSession *s)
     HRESULT hr = CoCreateInstance(CLSID_MediaDevMgr, nullptr, context, IID_IComponentAuthenticate,
                                   s->authenticator.putVoid());
     if (FAILED(hr) || !s->authenticator)
-        return NotOpened(s, PRODUCT_REASON_MTP_DEVICE_MANAGER_NOT_CREATED, static_cast<uint32_t>(hr));
+        return Refused(s, PRODUCT_REASON_MTP_DEVICE_MANAGER_NOT_CREATED, hr);
 
     {
         Credentials credentials;
@@ -64,17 +78,17 @@ bool openSession(MdmSession *s)
                                         credentials.certificate.size(), credentials.key.data(),
                                         credentials.key.size());
         if (FAILED(hr))
-            return NotOpened(s, PRODUCT_REASON_MTP_CERTIFICATE_REFUSED, static_cast<uint32_t>(hr));
+            return Refused(s, PRODUCT_REASON_MTP_CERTIFICATE_REFUSED, hr);
     }
     hr = s->channel->SetInterface(s->authenticator.get());
     if (FAILED(hr))
-        return NotOpened(s, PRODUCT_REASON_MTP_AUTHENTICATOR_REFUSED, static_cast<uint32_t>(hr));
+        return Refused(s, PRODUCT_REASON_MTP_AUTHENTICATOR_REFUSED, hr);
     {
         TaskMemory<DWORD> protocols;
         DWORD protocolCount = 0;
         hr = s->authenticator->SACGetProtocols(protocols.put(), &protocolCount);
         if (FAILED(hr))
-            return NotOpened(s, PRODUCT_REASON_MTP_PROTOCOLS_UNREADABLE, static_cast<uint32_t>(hr));
+            return Refused(s, PRODUCT_REASON_MTP_PROTOCOLS_UNREADABLE, hr);
         if (!protocols.get() || protocolCount == 0)
             return NotOpened(s, PRODUCT_REASON_MTP_NO_PROTOCOL);
         // Only the first protocol the device manager lists is tried.
@@ -82,9 +96,9 @@ bool openSession(MdmSession *s)
         hr = s->channel->Authenticate(protocol);
         if (FAILED(hr)) {
             if (protocol == SecureChannelClient::kProtocolLegacy)
-                return NotOpened(s, PRODUCT_REASON_MTP_PROTOCOL_1_FIRST, static_cast<uint32_t>(hr));
+                return Refused(s, PRODUCT_REASON_MTP_PROTOCOL_1_FIRST, hr);
             if (protocol == SecureChannelClient::kProtocolKeyedHash)
-                return NotOpened(s, PRODUCT_REASON_MTP_AUTHENTICATION_REFUSED, static_cast<uint32_t>(hr));
+                return Refused(s, PRODUCT_REASON_MTP_AUTHENTICATION_REFUSED, hr);
             return NotOpened(s, PRODUCT_REASON_MTP_PROTOCOL_UNKNOWN, protocol);
         }
     }
@@ -97,6 +111,11 @@ bool openSession(MdmSession *s)
     if (FAILED(hr) || !s->deviceManager)
         return NotOpened(s, PRODUCT_REASON_MTP_NO_DEVICE_MANAGER2, static_cast<uint32_t>(hr));
     return true;
+}
+
+void CloseHalfBuilt(void *session)
+{
+    mdm_close_session(reinterpret_cast<MdmHandle>(session));
 }
 
 }  // namespace
@@ -114,10 +133,15 @@ MdmHandle mdm_open_session(RouteObserver &observer)
     // allocated while the session is half built; running out of memory there
     // is one more failed open, closed like the others.
     bool opened = false;
-    try {
-        opened = openSession(s);
-    } catch (const std::bad_alloc &) {
-        observer.RouteNotRun(kMtpRoute, PRODUCT_REASON_MTP_SESSION_NO_MEMORY);
+    {
+        // The observer's host hears of a failed open while the session is
+        // half built.
+        UnwindGuard unwind(&CloseHalfBuilt, s);
+        try {
+            opened = openSession(s);
+        } catch (const std::bad_alloc &) {
+            observer.RouteNotRun(kMtpRoute, PRODUCT_REASON_MTP_SESSION_NO_MEMORY);
+        }
     }
     if (!opened) {
         mdm_close_session(reinterpret_cast<MdmHandle>(s));
@@ -134,6 +158,7 @@ HRESULT mdm_close_session(MdmHandle handle)
         return E_POINTER;
     MdmSession *s = sessionOf(handle);
     mdm_release_device(handle);
+    s->listedDevice.reset();
     s->enumerator.reset();
     s->deviceManager.reset();
     s->authenticator.reset();
@@ -177,7 +202,8 @@ HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info)
         s->position = 0;
     }
 
-    ComPtr<IWMDMDevice> device;
+    ComPtr<IWMDMDevice> &device = s->listedDevice;
+    device.reset();
     ULONG fetched = 0;
     HRESULT next = s->enumerator->Next(1, device.put(), &fetched);
     if (next != S_OK || !device) {
@@ -227,6 +253,7 @@ HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info)
         }
     }
     s->currentDevice.reset();
+    device.reset();
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/player_record.h"
 
@@ -24,6 +25,18 @@ struct DecisionRecord {
     std::string manufacturer, name, serial;
     bool hasPlayer = false;
     PlayerRecord player;
+    // What the reason concerns, as the host found it in the process that ran
+    // the pass: the folders VLPmsMan.dll is looked for in, in their order,
+    // the candidates of the driver folder, or mswmdm.dll's path.
+    std::vector<std::string> folders;
+};
+
+// The plug-in a table or JSON of decisions is about.
+struct PluginIdentity {
+    std::string classId;  // "{XXXXXXXX-...}"
+    std::string name;     // the friendly name
+    std::string file;     // the file its objects come from
+    std::string version;  // that file's version, empty when it has none
 };
 
 }  // namespace host

@@ -1,15 +1,37 @@
+#include <windows.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/library_handle.h"
 #include "tools/explanation_report.h"
 #include "tools/host_commands.h"
 #include "tools/product_explain.h"
+#include "tools/result_names.h"
 
 namespace host {
 
-int RunExplainCommand(bool json)
+int RunExplainCommand(bool json, const char *hostFolder)
 {
+    // Loaded for the whole pass, so the plug-in takes this copy.
+    std::string managerPath;
+    if (hostFolder) {
+        managerPath = hostFolder;
+        if (!managerPath.empty() && managerPath.back() != '\\')
+            managerPath += '\\';
+        managerPath += "VLPmsMan.dll";
+        if (GetFileAttributesA(managerPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::fprintf(stderr, "explain: %s: no such file\n", managerPath.c_str());
+            return 1;
+        }
+    }
+    moska::LibraryHandle manager(hostFolder ? LoadLibraryA(managerPath.c_str()) : nullptr);
+    if (hostFolder && !manager) {
+        std::fprintf(stderr, "explain: cannot load %s (%s)\n", managerPath.c_str(),
+                     SystemErrorText(GetLastError()).c_str());
+        return 1;
+    }
     ExplainOutcome outcome = ExplainCategory(kProductIdentificationCategory);
     if (ReportNoPlugin("explain", outcome))
         return 1;
@@ -23,13 +45,16 @@ int RunExplainCommand(bool json)
         return 1;
     std::string report;
     if (json) {
+        std::vector<PluginIdentity> plugins;
         std::vector<DecisionRecord> all;
-        for (const ExplainedPlugin &p : outcome.explained)
+        for (const ExplainedPlugin &p : outcome.explained) {
+            plugins.push_back(p.identity);
             all.insert(all.end(), p.decisions.begin(), p.decisions.end());
-        report = DecisionJson(all);
+        }
+        report = DecisionJson(plugins, all);
     } else {
         for (size_t i = 0; i < outcome.explained.size(); ++i)
-            report += (i ? "\n" : "") + DecisionTable(outcome.explained[i].name, outcome.explained[i].decisions);
+            report += (i ? "\n" : "") + DecisionTable(outcome.explained[i].identity, outcome.explained[i].decisions);
     }
     std::fwrite(report.data(), 1, report.size(), stdout);
     return outcome.failures.empty() ? 0 : 1;

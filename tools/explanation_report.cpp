@@ -7,6 +7,8 @@
 #include "tools/console_text.h"
 #include "tools/json_text.h"
 #include "tools/player_report.h"
+#include "tools/reason_guide.h"
+#include "tools/result_names.h"
 
 namespace host {
 
@@ -34,20 +36,70 @@ std::string OutcomeName(uint32_t outcome)
     }
 }
 
+std::string DetailName(uint32_t reason, uint32_t detail)
+{
+    char text[32];
+    switch (GuideFor(reason).detail) {
+    case DetailKind::None: return "";
+    case DetailKind::Hresult: return detail ? HresultText(static_cast<HRESULT>(detail)) : "";
+    case DetailKind::SystemError: return detail ? SystemErrorText(detail) : "";
+    case DetailKind::ManagerResult: return ManagerResultText(detail);
+    case DetailKind::Count: return std::to_string(static_cast<unsigned long>(detail));
+    case DetailKind::VersionWord:
+        std::snprintf(text, sizeof text, "version %lu.%lu", static_cast<unsigned long>(detail >> 16),
+                      static_cast<unsigned long>(detail & 0xFFFFu));
+        return text;
+    case DetailKind::Bits:
+        std::snprintf(text, sizeof text, "flags 0x%08lx", static_cast<unsigned long>(detail));
+        return text;
+    }
+    return "";
+}
+
+std::string WrapLines(const std::string &first, const std::string &indent, const std::string &text)
+{
+    std::string out;
+    std::string line = first;
+    size_t at = 0;
+    bool lineHasWord = false;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end < text.size() ? end + 1 : end;
+        if (lineHasWord && line.size() + 1 + word.size() <= kReportWidth) {
+            line += " " + word;
+            continue;
+        }
+        if (lineHasWord) {
+            out += line + "\n";
+            line = indent;
+        }
+        // A word longer than a whole line (a device path) is cut where the
+        // line ends and goes on in the next.
+        while (line.size() + word.size() > kReportWidth) {
+            const size_t room = kReportWidth - line.size();
+            out += line + word.substr(0, room) + "\n";
+            word = word.substr(room);
+            line = indent;
+        }
+        line += word;
+        lineHasWord = true;
+    }
+    return out + line + "\n";
+}
+
 namespace {
 
+const size_t kSubjectWidth = 15;
 const size_t kLabelWidth = 15;
+const std::string kTextIndent = "    ";
+const std::string kValueIndent = kTextIndent + std::string(kLabelWidth, ' ');
 
 std::string Padded(const std::string &text, size_t width)
 {
     return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
-}
-
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(value));
-    return text;
 }
 
 // What the first column calls the decision's subject.
@@ -62,19 +114,37 @@ std::string Subject(const DecisionRecord &d)
     return "route";
 }
 
+bool IsInterfaceOnly(const DecisionRecord &d)
+{
+    return d.deviceNumber == 0 && (!d.interfacePath.empty() || !d.instanceId.empty());
+}
+
 void Line(std::string &out, const char *label, const std::string &text)
 {
-    out += std::string(2 + kLabelWidth, ' ') + Padded(label, kLabelWidth) + Printable(text) + "\n";
+    out += WrapLines(kTextIndent + Padded(label, kLabelWidth), kValueIndent, Printable(text));
+}
+
+const char *FolderLabel(Concerns concerns, size_t index)
+{
+    if (concerns == Concerns::DeviceManagerFile)
+        return "file";
+    if (concerns == Concerns::DriverFolder)
+        return index == 0 ? "driver folder" : "or";
+    return index == 0 ? "searched" : "then";
 }
 
 void Decision(std::string &out, const DecisionRecord &d)
 {
-    std::string reason = "(reason " + std::to_string(static_cast<unsigned long>(d.reason));
-    if (d.detail != 0)
-        reason += ", detail " + Hex(d.detail);
-    reason += ")";
-    out += "  " + Padded(Subject(d), kLabelWidth) + Padded(OutcomeText(d.outcome), kLabelWidth) +
-           Printable(d.reasonText) + " " + reason + "\n";
+    std::string head = "  " + Padded(Subject(d), kSubjectWidth) + Padded(OutcomeText(d.outcome), kSubjectWidth) +
+                       "reason " + std::to_string(static_cast<unsigned long>(d.reason));
+    const std::string detail = DetailName(d.reason, d.detail);
+    out += head + (detail.empty() ? "" : ", " + detail) + "\n";
+    out += WrapLines(kTextIndent, kTextIndent, Printable(d.reasonText));
+    const ReasonGuide &guide = GuideFor(d.reason);
+    if (*guide.remedy)
+        Line(out, "remedy", guide.remedy);
+    for (size_t i = 0; i < d.folders.size(); ++i)
+        Line(out, FolderLabel(guide.concerns, i), d.folders[i]);
     if (d.hasPlayer)
         Line(out, "player", d.player.model + ", serial " + (d.player.serial.empty() ? "(none)" : d.player.serial));
     if (!d.devicePath.empty())
@@ -91,6 +161,11 @@ void Decision(std::string &out, const DecisionRecord &d)
         Line(out, "serial", d.serial);
 }
 
+std::string Counted(size_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string Field(const char *name, const std::string &ansi)
 {
     return std::string("      \"") + name + "\": " + JsonString(FromAnsi(ansi)) + ",\n";
@@ -101,11 +176,28 @@ std::string Number(const char *name, uint32_t value)
     return std::string("      \"") + name + "\": " + std::to_string(static_cast<unsigned long>(value)) + ",\n";
 }
 
+std::string Texts(const char *name, const std::vector<std::string> &ansi)
+{
+    std::string out = std::string("      \"") + name + "\": [";
+    for (size_t i = 0; i < ansi.size(); ++i)
+        out += (i ? ", " : "") + JsonString(FromAnsi(ansi[i]));
+    return out + "],\n";
+}
+
 }  // namespace
 
-std::string DecisionTable(const std::string &plugin, const std::vector<DecisionRecord> &decisions)
+std::string PluginHeading(const PluginIdentity &plugin)
 {
-    std::string out = "Plug-in " + plugin + "\n";
+    std::string out = "Plug-in " + plugin.classId + " (" + Printable(plugin.name) + ")\n";
+    if (!plugin.file.empty())
+        out += WrapLines("  file ", "    ",
+                         Printable(plugin.file) + ", version " + (plugin.version.empty() ? "(none)" : plugin.version));
+    return out;
+}
+
+std::string DecisionTable(const PluginIdentity &plugin, const std::vector<DecisionRecord> &decisions)
+{
+    std::string out = PluginHeading(plugin);
     std::vector<uint32_t> routes = {PRODUCT_CONNECTION_DRIVER, PRODUCT_CONNECTION_MTP};
     for (const DecisionRecord &d : decisions) {
         bool known = false;
@@ -114,7 +206,7 @@ std::string DecisionTable(const std::string &plugin, const std::vector<DecisionR
         if (!known)
             routes.push_back(d.route);
     }
-    size_t reported = 0, passedOver = 0;
+    size_t reported = 0, passedOver = 0, interfaces = 0;
     for (uint32_t route : routes) {
         out += RouteName(route) + " route\n";
         // Devices in their route's order (a route may decide a device it
@@ -129,20 +221,36 @@ std::string DecisionTable(const std::string &plugin, const std::vector<DecisionR
         });
         for (const DecisionRecord *d : shown) {
             Decision(out, *d);
+            // An interface no manager device was joined to may be the other
+            // side of a manager device already counted: it is counted apart.
             reported += d->outcome == PRODUCT_OUTCOME_REPORTED;
-            passedOver += d->outcome == PRODUCT_OUTCOME_PASSED_OVER;
+            passedOver += d->outcome == PRODUCT_OUTCOME_PASSED_OVER && !IsInterfaceOnly(*d);
+            interfaces += d->outcome == PRODUCT_OUTCOME_PASSED_OVER && IsInterfaceOnly(*d);
         }
         if (shown.empty())
             out += "  no device\n";
     }
-    out += std::to_string(reported) + (reported == 1 ? " player reported, " : " players reported, ") +
-           std::to_string(passedOver) + (passedOver == 1 ? " device passed over\n" : " devices passed over\n");
-    return out;
+    out += Counted(reported, "player reported", "players reported") + ", " +
+           Counted(passedOver, "device passed over", "devices passed over");
+    if (interfaces)
+        out += ", " + Counted(interfaces, "interface without a manager device", "interfaces without a manager device");
+    return out + "\n";
 }
 
-std::string DecisionJson(const std::vector<DecisionRecord> &decisions)
+std::string DecisionJson(const std::vector<PluginIdentity> &plugins, const std::vector<DecisionRecord> &decisions)
 {
-    std::string out = "{\n  \"decisions\": [";
+    std::string out = "{\n  \"plugins\": [";
+    for (size_t n = 0; n < plugins.size(); ++n) {
+        const PluginIdentity &p = plugins[n];
+        out += n == 0 ? "\n" : ",\n";
+        out += "    {\n";
+        out += Field("plugin", p.classId);
+        out += Field("name", p.name);
+        out += Field("file", p.file);
+        out += "      \"version\": " + JsonString(FromAnsi(p.version)) + "\n    }";
+    }
+    out += plugins.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"decisions\": [";
     for (size_t n = 0; n < decisions.size(); ++n) {
         const DecisionRecord &d = decisions[n];
         out += n == 0 ? "\n" : ",\n";
@@ -152,7 +260,9 @@ std::string DecisionJson(const std::vector<DecisionRecord> &decisions)
         out += Field("outcome", OutcomeName(d.outcome));
         out += Number("reason", d.reason);
         out += Field("reason_text", d.reasonText);
+        out += Field("remedy", GuideFor(d.reason).remedy);
         out += Number("detail", d.detail);
+        out += Field("detail_name", DetailName(d.reason, d.detail));
         out += Number("device_number", d.deviceNumber);
         out += Field("device_path", d.devicePath);
         out += Field("interface_path", d.interfacePath);
@@ -160,6 +270,7 @@ std::string DecisionJson(const std::vector<DecisionRecord> &decisions)
         out += Field("manufacturer", d.manufacturer);
         out += Field("name", d.name);
         out += Field("serial", d.serial);
+        out += Texts("folders", d.folders);
         out += "      \"player\": " + (d.hasPlayer ? PlayerJsonObject(d.player, "      ") : std::string("null")) +
                "\n";
         out += "    }";

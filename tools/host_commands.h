@@ -17,7 +17,12 @@ bool ReportNoPlugin(const char *command, const CategoryRun &run);
 int RunRegisterCommand(const char *file, bool unregister);
 int RunListCommand(const char *category);
 int RunScanCommand(bool json);
-int RunExplainCommand(bool json);
+// hostFolder: when not null, the folder of the media software whose pass
+// is to be seen: its VLPmsMan.dll is loaded first, as that host would load
+// it, and the plug-in uses the copy already loaded.
+int RunExplainCommand(bool json, const char *hostFolder = nullptr);
+// The host's own version and that of every plug-in file of the category.
+int RunVersionCommand();
 int RunDevicesCommand();
 
 }  // namespace host

@@ -11,19 +11,41 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: moska_host COMMAND ...\n"
+    "  register FILE          register a plug-in file (its DllRegisterServer)\n"
+    "  unregister FILE        unregister it (its DllUnregisterServer)\n"
+    "  list [CATEGORY]        components of a category with their files and versions\n"
+    "                         (default %s)\n"
+    "  scan [--json]          create every product identification plug-in and show the players\n"
+    "  explain [--json] [--host-folder FOLDER]\n"
+    "                         the same pass, with what became of every device, why and what to do;\n"
+    "                         --host-folder: as the media software in FOLDER sees it (its VLPmsMan.dll)\n"
+    "  devices                the player driver's interfaces and the media service manager's devices\n"
+    "  credentials provision CERTIFICATE-FILE KEY-FILE | credentials status | credentials remove\n"
+    "  --version              this host's version and the plug-in files' versions\n"
+    "  --help                 this text\n";
+
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: moska_host COMMAND ...\n"
-                 "  register FILE          register a plug-in file (its DllRegisterServer)\n"
-                 "  unregister FILE        unregister it (its DllUnregisterServer)\n"
-                 "  list [CATEGORY]        components of a category (default %s)\n"
-                 "  scan [--json]          create every product identification plug-in and show the players\n"
-                 "  explain [--json]       the same pass, with what became of every device and why\n"
-                 "  devices                the player driver's interfaces and the media service manager's devices\n"
-                 "  credentials provision CERTIFICATE-FILE KEY-FILE | credentials status | credentials remove\n",
-                 host::kProductIdentificationCategory);
+    std::fprintf(stderr, kUsage, host::kProductIdentificationCategory);
     return 2;
+}
+
+// explain [--json] [--host-folder FOLDER], in any order; 2 for misuse.
+int Explain(int count, char **args)
+{
+    bool json = false;
+    const char *folder = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(args[i], "--json") == 0 && !json)
+            json = true;
+        else if (std::strcmp(args[i], "--host-folder") == 0 && !folder && i + 1 < count)
+            folder = args[++i];
+        else
+            return Usage();
+    }
+    return host::RunExplainCommand(json, folder);
 }
 
 }  // namespace
@@ -33,6 +55,12 @@ int main(int argc, char **argv)
     if (argc < 2)
         return Usage();
     const char *command = argv[1];
+    if (std::strcmp(command, "--help") == 0 && argc == 2) {
+        std::printf(kUsage, host::kProductIdentificationCategory);
+        return 0;
+    }
+    if (std::strcmp(command, "--version") == 0 && argc == 2)
+        return host::RunVersionCommand();
     if ((std::strcmp(command, "register") == 0 || std::strcmp(command, "unregister") == 0) && argc == 3)
         return host::RunRegisterCommand(argv[2], command[0] == 'u');
     if (std::strcmp(command, "list") == 0 && argc <= 3)
@@ -41,10 +69,8 @@ int main(int argc, char **argv)
         return host::RunScanCommand(false);
     if (std::strcmp(command, "scan") == 0 && argc == 3 && std::strcmp(argv[2], "--json") == 0)
         return host::RunScanCommand(true);
-    if (std::strcmp(command, "explain") == 0 && argc == 2)
-        return host::RunExplainCommand(false);
-    if (std::strcmp(command, "explain") == 0 && argc == 3 && std::strcmp(argv[2], "--json") == 0)
-        return host::RunExplainCommand(true);
+    if (std::strcmp(command, "explain") == 0)
+        return Explain(argc - 2, argv + 2);
     if (std::strcmp(command, "devices") == 0 && argc == 2)
         return host::RunDevicesCommand();
     if (std::strcmp(command, "credentials") == 0)

@@ -15,7 +15,7 @@
 namespace host {
 
 struct ExplainedPlugin {
-    std::string name;  // "{CLSID} (friendly name)"
+    PluginIdentity identity;
     std::vector<DecisionRecord> decisions;
 };
 

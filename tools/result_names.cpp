@@ -1,6 +1,10 @@
 #include "tools/result_names.h"
 
+#include <setupapi.h>
+
 #include <cstdio>
+
+#include "driver_route/pms_man_bridge.h"
 
 namespace host {
 
@@ -43,11 +47,61 @@ std::string HresultText(HRESULT hr)
     case E_UNEXPECTED: name = "E_UNEXPECTED"; break;
     case CLASS_E_CLASSNOTAVAILABLE: name = "CLASS_E_CLASSNOTAVAILABLE"; break;
     case CLASS_E_NOAGGREGATION: name = "CLASS_E_NOAGGREGATION"; break;
+    case E_ABORT: name = "E_ABORT"; break;
+    case E_HANDLE: name = "E_HANDLE"; break;
+    case REGDB_E_CLASSNOTREG: name = "REGDB_E_CLASSNOTREG"; break;
+    case RPC_E_CHANGED_MODE: name = "RPC_E_CHANGED_MODE"; break;
+    case CO_E_NOTINITIALIZED: name = "CO_E_NOTINITIALIZED"; break;
+    case HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): name = "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)"; break;
+    case HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED): name = "HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)"; break;
+    case HRESULT_FROM_WIN32(ERROR_GEN_FAILURE): name = "HRESULT_FROM_WIN32(ERROR_GEN_FAILURE)"; break;
     default: break;
     }
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
     return name ? std::string(name) + " (" + code + ")" : std::string(code);
+}
+
+std::string SystemErrorText(uint32_t code)
+{
+    const char *name = nullptr;
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND: name = "ERROR_FILE_NOT_FOUND"; break;
+    case ERROR_PATH_NOT_FOUND: name = "ERROR_PATH_NOT_FOUND"; break;
+    case ERROR_ACCESS_DENIED: name = "ERROR_ACCESS_DENIED"; break;
+    case ERROR_INVALID_HANDLE: name = "ERROR_INVALID_HANDLE"; break;
+    case ERROR_NOT_ENOUGH_MEMORY: name = "ERROR_NOT_ENOUGH_MEMORY"; break;
+    case ERROR_INVALID_DATA: name = "ERROR_INVALID_DATA"; break;
+    case ERROR_OUTOFMEMORY: name = "ERROR_OUTOFMEMORY"; break;
+    case ERROR_GEN_FAILURE: name = "ERROR_GEN_FAILURE"; break;
+    case ERROR_NOT_SUPPORTED: name = "ERROR_NOT_SUPPORTED"; break;
+    case ERROR_INVALID_PARAMETER: name = "ERROR_INVALID_PARAMETER"; break;
+    case ERROR_INSUFFICIENT_BUFFER: name = "ERROR_INSUFFICIENT_BUFFER"; break;
+    case ERROR_INVALID_FLAGS: name = "ERROR_INVALID_FLAGS"; break;
+    case ERROR_MOD_NOT_FOUND: name = "ERROR_MOD_NOT_FOUND"; break;
+    case ERROR_NO_MORE_ITEMS: name = "ERROR_NO_MORE_ITEMS"; break;
+    case ERROR_INVALID_USER_BUFFER: name = "ERROR_INVALID_USER_BUFFER"; break;
+    case ERROR_NO_SUCH_DEVINST: name = "ERROR_NO_SUCH_DEVINST"; break;
+    case ERROR_INVALID_CLASS: name = "ERROR_INVALID_CLASS"; break;
+    default: break;
+    }
+    return name ? std::string(name) + " (" + std::to_string(static_cast<unsigned long>(code)) + ")"
+                : "system error " + std::to_string(static_cast<unsigned long>(code));
+}
+
+std::string ManagerResultText(uint32_t result)
+{
+    const char *name = nullptr;
+    switch (result) {
+    case moska::PMS_E_NOT_LOADED: name = "PMS_E_NOT_LOADED"; break;
+    case moska::PMS_E_NO_ENTRY: name = "PMS_E_NO_ENTRY"; break;
+    case moska::PMS_E_NOT_OPEN: name = "PMS_E_NOT_OPEN"; break;
+    default: break;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%lx", static_cast<unsigned long>(result));
+    return name ? std::string(name) + " (" + std::to_string(static_cast<unsigned long>(result)) + ")"
+                : std::string("result ") + code;
 }
 
 }  // namespace host

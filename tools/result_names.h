@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "component_registry/vl_registry.h"
@@ -14,5 +15,10 @@ namespace host {
 
 std::string VlResultText(tagVLINTRFCRESULT result);
 std::string HresultText(HRESULT hr);
+// "ERROR_ACCESS_DENIED (5)", or "system error 1234".
+std::string SystemErrorText(uint32_t code);
+// The media service manager's bridge names its own results
+// ("PMS_E_NOT_LOADED (134)"); the manager's others are "result 0x...".
+std::string ManagerResultText(uint32_t result);
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "tests/module/outer_object.h"
 #include "tests/module/product_collector.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/scenario_file.h"
 
 extern "C" HRESULT moska_c_host_explain(IClassFactory *factory, ProductCallback callback,
@@ -196,6 +198,13 @@ std::vector<Case> Cases()
     cases.push_back({"program files folder too long to read",
                      DriverPlayer() + Drivers("C:\\" + std::string(290, 'x') + "\\Program Files"),
                      {{kDriver, "CORSO1", PRODUCT_OUTCOME_REPORTED, PRODUCT_REASON_DRIVER_REPORTED_NO_PROGRAM_FILES},
+                      kNoDeviceManager}});
+    // A driver file that is there but carries no version is not a missing
+    // one: the engineer would look for a file that is plainly present.
+    cases.push_back({"driver file without version information",
+                     DriverPlayer() + Drivers("C:\\Program Files") + "usb_file = unversioned\n",
+                     {{kDriver, "CORSO1", PRODUCT_OUTCOME_REPORTED,
+                       PRODUCT_REASON_DRIVER_REPORTED_DRIVER_FILE_UNVERSIONED},
                       kNoDeviceManager}});
     cases.push_back({"driver file path too long",
                      DriverPlayer() + Drivers("C:\\" + std::string(240, 'x') + "\\Program Files"),
@@ -457,7 +466,8 @@ TEST_F(ExplainProductsTest, HostStopOnTheMtpRouteIsTheLastDecision)
     Explained explained(3);
     EXPECT_EQ(S_OK, explained.Run(explanation.get()));
     ExpectWellFormed(explained.decisions);
-    EXPECT_EQ((std::vector<std::string>{"1 1 1 0", "1 2 1 0", "1 3 2 17", "7 1 1 0", "7 0 3 74"}),
+    // The Tessel the route had kept is decided too: looked at, not reported.
+    EXPECT_EQ((std::vector<std::string>{"1 1 1 0", "1 2 1 0", "1 3 2 17", "7 1 1 0", "7 2 2 77", "7 0 3 74"}),
               Brief(explained.decisions))
         << explained.decisions.Describe();
 }
@@ -527,6 +537,107 @@ TEST_F(ExplainProductsTest, ManagerWithoutItsEntryPoint)
     EXPECT_EQ(PRODUCT_OUTCOME_NOT_RUN, d.outcome);
     EXPECT_EQ(PRODUCT_REASON_DRIVER_MANAGER_NO_ENTRY, d.reason);
     EXPECT_EQ(151u, d.detail);
+}
+
+// MOSKA.pid's heap refuses allocations of one size, from the `skip`+1-th on,
+// while a pass runs.
+using MallocFunction = void *(__cdecl *)(size_t);
+MallocFunction g_malloc;
+size_t g_refusedSize;
+int g_skip;
+
+void *__cdecl RefuseOneSize(size_t size)
+{
+    if (size == g_refusedSize && g_skip-- <= 0)
+        return nullptr;
+    return g_malloc(size);
+}
+
+class ModuleHeapRefuses {
+public:
+    ModuleHeapRefuses(HMODULE module, size_t size, int skip)
+        : patch_(module, "msvcrt.dll", "malloc", reinterpret_cast<const void *>(&RefuseOneSize))
+    {
+        g_malloc = patch_.original<MallocFunction>();
+        g_refusedSize = size;
+        g_skip = skip;
+    }
+    ~ModuleHeapRefuses() { g_refusedSize = 0; }
+    bool active() const { return patch_.active(); }
+
+private:
+    moskatest::ImportPatch patch_;
+};
+
+// Two driver players behind more interfaces than a word of join bits needs:
+// the explanation's own bookkeeping is the only allocation of its size.
+TEST_F(ExplainProductsTest, NoMemoryForTheJoinBookkeepingCostsOnlyItsExplanation)
+{
+    std::string scenario = "[pmsman]\n" + std::string(kCorso) +
+                           "[player]\ninstance = USB\\VID_0f3a&PID_411E\\ARDEN1\n";
+    for (int i = 0; i < 40; ++i)
+        scenario += "[player]\ninstance = USB\\VID_0f3a&PID_4999\\SPARE" + std::to_string(i) +
+                    "\npmsman = no\n";
+    Install(scenario);
+    ComRef<IProductIdentification> plugin = host_.CreatePlugin();
+    ASSERT_TRUE(plugin);
+    ComRef<IProductExplanation> explanation;
+    ASSERT_EQ(S_OK, plugin->QueryInterface(IID_IProductExplanation, explanation.out()));
+    ProductCollector enumerated;
+    Explained explained;
+    {
+        // 42 interfaces: two 32-bit words of bits.
+        ModuleHeapRefuses refuse(host_.handle(), 8, 0);
+        ASSERT_TRUE(refuse.active());
+        EXPECT_EQ(S_OK, plugin->EnumerateProducts(&ProductCollector::Callback, enumerated.context()));
+        EXPECT_EQ(S_OK, explained.Run(explanation.get()));
+    }
+    EXPECT_EQ(2u, enumerated.products().size());
+    ExpectSameRecords(enumerated, explained.products);
+    for (const CollectedDecision &d : explained.decisions.decisions())
+        EXPECT_NE(PRODUCT_OUTCOME_CUT_SHORT, d.outcome) << d.Describe();
+}
+
+// Out of memory while the media-device-manager route checks the device
+// manager or opens its session is told as out of memory, never as a peer
+// refusing the credentials or the proof, and never as a route cut short
+// before it had listed anything.
+TEST_F(ExplainProductsTest, NoMemoryOnTheWayToASessionIsToldAsNoMemory)
+{
+    Install(std::string(mdmtest::kGoodManager) + mdmtest::Device("Vantrel Lumo Mira", "MIRA1"));
+    ComRef<IProductExplanation> explanation = CreateExplanation();
+    ASSERT_TRUE(explanation);
+    struct Refusal {
+        size_t size;
+        const char *what;
+    };
+    // The version information of mswmdm.dll (and the key's size), the
+    // certificate and the first handshake message.
+    const Refusal refusals[] = {{4096, "4096"}, {100, "certificate"}, {128, "hello"}};
+    std::set<uint32_t> seen;
+    for (const Refusal &r : refusals) {
+        for (int skip = 0; skip < 4; ++skip) {
+            SCOPED_TRACE(std::string(r.what) + " skip " + std::to_string(skip));
+            Explained explained;
+            {
+                ModuleHeapRefuses refuse(host_.handle(), r.size, skip);
+                ASSERT_TRUE(refuse.active());
+                EXPECT_EQ(S_OK, explained.Run(explanation.get()));
+            }
+            for (const CollectedDecision &d : explained.decisions.decisions()) {
+                if (d.route != kMtp || !d.IsRouteLevel())
+                    continue;
+                seen.insert(d.reason);
+                EXPECT_NE(PRODUCT_REASON_MTP_CERTIFICATE_REFUSED, d.reason) << d.Describe();
+                EXPECT_NE(PRODUCT_REASON_MTP_AUTHENTICATOR_REFUSED, d.reason) << d.Describe();
+                EXPECT_NE(PRODUCT_REASON_MTP_AUTHENTICATION_REFUSED, d.reason) << d.Describe();
+                EXPECT_NE(PRODUCT_OUTCOME_CUT_SHORT, d.outcome) << d.Describe();
+            }
+        }
+    }
+    // The refusals did reach the check and the session.
+    EXPECT_EQ(1u, seen.count(PRODUCT_REASON_MTP_VERSION_CHECK_NO_MEMORY));
+    EXPECT_EQ(1u, seen.count(PRODUCT_REASON_MTP_SESSION_NO_MEMORY));
 }
 
 TEST_F(ExplainProductsTest, CHostExplainsThroughTheMethodTables)

@@ -282,17 +282,22 @@ TEST_F(Host, ExplainTableShowsEveryDeviceWithItsOutcomeAndReason)
     EXPECT_EQ("", explain.err);
     const std::string t = Unix(explain.out);
     EXPECT_EQ(0u, t.find("Plug-in {6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D} (MOSKA Product Identification Plugin)\n"
-                         "driver route\n"
-                         "  device 1       passed over    the hardware ID is not one of the players the plug-in "
-                         "knows (reason 17)\n"))
+                         "  file " + ModulePath() + ", version "))
         << t;
-    EXPECT_NE(std::string::npos, t.find("                 instance ID    USB\\VID_0F3A&PID_4999\\UNKNOWN01\n")) << t;
-    EXPECT_NE(std::string::npos, t.find("  device 2       reported       reported to the host (reason 0)\n"
-                                        "                 player         Vantrel Lumo Corso, serial "
+    EXPECT_NE(std::string::npos, t.find("driver route\n"
+                                        "  device 1       passed over    reason 17\n"
+                                        "    the hardware ID is not one of the players the plug-in knows\n"
+                                        "    remedy         a model newer than this plug-in"))
+        << t;
+    EXPECT_NE(std::string::npos, t.find("    instance ID    USB\\VID_0F3A&PID_4999\\UNKNOWN01\n")) << t;
+    EXPECT_NE(std::string::npos, t.find("  device 2       reported       reason 0\n"
+                                        "    reported to the host\n"
+                                        "    player         Vantrel Lumo Corso, serial "
                                         "00112233445566778899aabbccddeeff\n"))
         << t;
     EXPECT_NE(std::string::npos, t.find("mtp route\n  device 1       reported")) << t;
-    EXPECT_NE(std::string::npos, t.find("  device 2       passed over    someone else's device")) << t;
+    EXPECT_NE(std::string::npos, t.find("  device 2       passed over    reason 66\n"
+                                        "    someone else's device")) << t;
     EXPECT_NE(std::string::npos, t.find("2 players reported, 2 devices passed over\n")) << t;
 }
 
@@ -356,8 +361,10 @@ TEST_F(Host, ExplainWithoutCredentialsSaysWhyTheMtpRouteDidNotRun)
     ASSERT_EQ(0u, explain.status) << explain.err;
     explain.out = Unix(explain.out);
     EXPECT_NE(std::string::npos,
-              explain.out.find("mtp route\n  route          not run        the application credentials are not "
-                               "provisioned (moska_host credentials provision) (reason 48)\n"))
+              explain.out.find("mtp route\n  route          not run        reason 48\n"
+                               "    the application credentials are not provisioned (moska_host credentials "
+                               "provision)\n"
+                               "    remedy         run moska_host credentials provision (docs/credentials.md)\n"))
         << explain.out;
     EXPECT_NE(std::string::npos, explain.out.find("1 player reported, 1 device passed over\n")) << explain.out;
 }
@@ -397,6 +404,146 @@ TEST_F(Host, ExplainNamesAndSkipsAPlugInWithoutTheExplanation)
     JsonValue root2;
     ASSERT_TRUE(ParseJson(both.out, &root2, kHostJson)) << both.out;
     EXPECT_EQ(4u, root2["decisions"].items.size());
+}
+
+// What a support engineer needs from a short look: the versions, usage on
+// standard output, every line within 100 columns, each device counted once.
+TEST_F(Host, HelpVersionAndTheExplainReportsShape)
+{
+    HostRun help = RunHost({"--help"});
+    EXPECT_EQ(0u, help.status);
+    EXPECT_EQ(0u, help.out.find("usage: moska_host COMMAND")) << help.out;
+    EXPECT_EQ("", help.err);
+
+    sim::InstallScenarioFile(ScenarioFile("soak.txt"));
+    ASSERT_EQ(0u, RunHost({"register", ModulePath()}).status);
+    HostRun version = RunHost({"--version"});
+    EXPECT_EQ(0u, version.status) << version.err;
+    EXPECT_EQ(0u, version.out.find("moska_host ")) << version.out;
+    EXPECT_NE(std::string::npos, Unix(version.out).find("plug-in {6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D} " +
+                                                        ModulePath() + " ")) << version.out;
+    EXPECT_EQ(std::string::npos, version.out.find("plug-in {6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D} " +
+                                                   ModulePath() + " (no version information)"))
+        << "MOSKA.pid has its version resource\n" << version.out;
+    std::string moskaVersion = Unix(version.out).substr(Unix(version.out).rfind(' ') + 1);
+    moskaVersion.erase(moskaVersion.find('\n'));
+
+    HostRun list = RunHost({"list"});
+    EXPECT_NE(std::string::npos, list.out.find("Version")) << list.out;
+    EXPECT_NE(std::string::npos, Unix(list.out).find("  " + moskaVersion)) << list.out;
+
+    HostRun explain = RunHost({"explain"});
+    ASSERT_EQ(0u, explain.status) << explain.err;
+    const std::string t = Unix(explain.out);
+    EXPECT_NE(std::string::npos, t.find("  file " + ModulePath() + ", version " + moskaVersion)) << t;
+    for (size_t start = 0, end; (end = t.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 100u) << t.substr(start, end - start);
+    // Every passed-over device of the soak scenario once: device 4 of the
+    // manager, whose path cannot be read, and the interface no manager
+    // device was joined to are not two devices.
+    EXPECT_NE(std::string::npos, t.find("7 players reported, 8 devices passed over, 2 interfaces without a manager "
+                                        "device\n"))
+        << t;
+    // Details named as the host names results elsewhere.
+    EXPECT_NE(std::string::npos, t.find("reason 18, result 0x57\n")) << t;
+
+    HostRun json = RunHost({"explain", "--json"});
+    JsonValue root;
+    ASSERT_TRUE(ParseJson(json.out, &root, kHostJson)) << json.out;
+    EXPECT_EQ(moskaVersion, root["plugins"][0]["version"].utf8());
+}
+
+// VLPmsMan.dll beside the media software rather than in the system folder:
+// the plug-in in the media software finds it (its folder is searched first),
+// moska_host explain elsewhere does not, and says where it looked; run as
+// the media software in that folder, it sees the pass that host sees.
+TEST_F(Host, ExplainNamesTheFoldersSearchedAndRunsAsTheMediaSoftwareInItsFolder)
+{
+    sim::InstallScenarioFile(ScenarioFile("host_e2e.txt"));
+    RegisterAndProvision();
+    // The manager and its settings move into a folder of their own for the
+    // test, and back whatever the test finds.
+    struct MovedManager {
+        std::string system, media;
+        std::vector<std::string> moved;
+        MovedManager()
+        {
+            char folder[MAX_PATH];
+            GetSystemDirectoryA(folder, sizeof folder);
+            system = folder;
+            GetTempPathA(sizeof folder, folder);
+            media = std::string(folder) + "moska-media-software-" + std::to_string(GetCurrentProcessId());
+            CreateDirectoryA(media.c_str(), nullptr);
+            for (const char *file : {"VLPmsMan.dll", "VLPmsMan.ini"})
+                if (MoveFileA((system + "\\" + file).c_str(), (media + "\\" + file).c_str()))
+                    moved.push_back(file);
+        }
+        ~MovedManager()
+        {
+            for (const std::string &file : moved)
+                MoveFileA((media + "\\" + file).c_str(), (system + "\\" + file).c_str());
+            DeleteFileA((media + "\\VLPmsMan.log").c_str());
+            RemoveDirectoryA(media.c_str());
+        }
+    };
+    HostRun plain, asMedia, json;
+    std::string system, media;
+    {
+        MovedManager manager;
+        ASSERT_EQ(2u, manager.moved.size());
+        system = manager.system;
+        media = manager.media;
+        plain = RunHost({"explain"});
+        asMedia = RunHost({"explain", "--host-folder", media});
+        json = RunHost({"explain", "--json"});
+    }
+
+    ASSERT_EQ(0u, plain.status) << plain.err;
+    const std::string t = Unix(plain.out);
+    const std::string hostFolder = ModulePath().substr(0, ModulePath().rfind('\\'));
+    EXPECT_NE(std::string::npos, t.find("  route          not run        reason 5, PMS_E_NOT_LOADED (134)\n")) << t;
+    EXPECT_NE(std::string::npos, t.find("    searched       " + hostFolder + "\n"
+                                        "    then           " + std::string(system) + "\n"
+                                        "    then           "))
+        << t;
+    JsonValue root;
+    ASSERT_TRUE(ParseJson(json.out, &root, kHostJson)) << json.out;
+    const JsonValue &notRun = root["decisions"][0];
+    EXPECT_EQ(PRODUCT_REASON_DRIVER_MANAGER_NOT_FOUND, notRun["reason"].number);
+    ASSERT_EQ(3u, notRun["folders"].items.size()) << json.out;
+    EXPECT_EQ(hostFolder, notRun["folders"][0].utf8());
+
+    ASSERT_EQ(0u, asMedia.status) << asMedia.err;
+    EXPECT_NE(std::string::npos, Unix(asMedia.out).find("    player         Vantrel Lumo Corso, serial "
+                                                        "00112233445566778899aabbccddeeff\n"))
+        << asMedia.out;
+    EXPECT_EQ(std::string::npos, asMedia.out.find("reason 5,")) << asMedia.out;
+}
+
+// A driver file that is there without version information: its own reason,
+// and the driver folder the plug-in looked in.
+TEST_F(Host, ExplainNamesTheDriverFolderOfAnUnversionedDriverFile)
+{
+    sim::ScopedScenario scenario(sim::ParseScenario(
+        "[pmsman]\n[player]\ninstance = USB\\VID_0f3a&PID_4136\\CORSO0042\n"
+        "[drivers]\nprogram_files_dir = C:\\Program Files\nusb = C:\\Program Files\nusb_file = unversioned\n"));
+    ASSERT_EQ(0u, RunHost({"register", ModulePath()}).status);
+    HostRun explain = RunHost({"explain"});
+    ASSERT_EQ(0u, explain.status) << explain.err;
+    const std::string t = Unix(explain.out);
+    EXPECT_NE(std::string::npos, t.find("reported       reason 76\n"
+                                        "    reported with driver version 0.0.0: a driver file is in the driver "
+                                        "folder but has no version\n"
+                                        "    information\n"))
+        << t;
+    EXPECT_NE(std::string::npos, t.find("    driver folder  C:\\Program Files\\Vantrel\\Cantor 3 Drivers\\\n"
+                                        "    or             C:\\Program Files (x86)\\Vantrel\\Cantor 3 Drivers\\\n"))
+        << t;
+    // No device manager in this scenario: the file looked at is named.
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    EXPECT_NE(std::string::npos, t.find("  route          not run        reason 43\n")) << t;
+    EXPECT_NE(std::string::npos, t.find("    file           " + std::string(system) + "\\mswmdm.dll\n")) << t;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tools/explanation_report.h"
 #include "tools/json_text.h"
 #include "tools/player_report.h"
+#include "tools/reason_guide.h"
 
 namespace {
 
@@ -115,6 +116,16 @@ TEST(PlayerTable, ColumnsLineUpAndPlayersTextsCannotSteerTheTerminal)
               host::PlayerTable({}));
 }
 
+host::PluginIdentity Moska()
+{
+    host::PluginIdentity p;
+    p.classId = "{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}";
+    p.name = "MOSKA Product Identification Plugin";
+    p.file = "C:\\Program Files\\Host\\MOSKA.pid";
+    p.version = "1.2.3.4";
+    return p;
+}
+
 // A pass as the explain command collects it: the media-device-manager route
 // decides its kept devices after the others, and one text of a device tries
 // to steer the terminal.
@@ -163,20 +174,30 @@ std::vector<std::string> Lines(const std::string &text)
 TEST(DecisionJson, OneObjectPerDecisionInTheOrderTheyCameWithStableFieldNames)
 {
     JsonValue root;
-    std::string text = host::DecisionJson(Decisions());
+    std::string text = host::DecisionJson({Moska()}, Decisions());
     ASSERT_TRUE(ParseJson(text, &root, kHostJson)) << text;
-    ASSERT_EQ(1u, root.members.size());
+    ASSERT_EQ(2u, root.members.size());
+    EXPECT_EQ("plugins", root.members[0].first);
+    const JsonValue &plugins = root["plugins"];
+    ASSERT_EQ(1u, plugins.items.size()) << text;
+    EXPECT_EQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", plugins[0]["plugin"].utf8());
+    EXPECT_EQ("C:\\Program Files\\Host\\MOSKA.pid", plugins[0]["file"].utf8());
+    EXPECT_EQ("1.2.3.4", plugins[0]["version"].utf8());
     const JsonValue &decisions = root["decisions"];
     ASSERT_EQ(5u, decisions.items.size()) << text;
-    const std::vector<std::string> names = {"plugin",        "route",          "outcome",     "reason",
-                                            "reason_text",   "detail",         "device_number", "device_path",
-                                            "interface_path", "instance_id",   "manufacturer", "name",
-                                            "serial",        "player"};
+    // In this order, as the README documents it.
+    const std::vector<std::string> names = {
+        "plugin",        "route",          "outcome",     "reason",       "reason_text", "remedy",
+        "detail",        "detail_name",    "device_number", "device_path", "interface_path", "instance_id",
+        "manufacturer",  "name",           "serial",      "folders",      "player"};
     for (const JsonValue &d : decisions.items) {
-        EXPECT_EQ(names.size(), d.members.size());
-        for (const std::string &name : names)
-            EXPECT_NE(nullptr, d.find(name)) << name;
+        ASSERT_EQ(names.size(), d.members.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(names[i], d.members[i].first);
     }
+    EXPECT_EQ(host::GuideFor(17).remedy, decisions[0]["remedy"].utf8());
+    EXPECT_EQ("", decisions[0]["detail_name"].utf8());
+    EXPECT_EQ(JsonValue::Array, decisions[0]["folders"].kind);
     const JsonValue &first = decisions[0];
     EXPECT_EQ("{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}", first["plugin"].utf8());
     EXPECT_EQ("driver", first["route"].utf8());
@@ -195,21 +216,26 @@ TEST(DecisionJson, OneObjectPerDecisionInTheOrderTheyCameWithStableFieldNames)
     EXPECT_EQ("ended_by_host", decisions[4]["outcome"].utf8());
 
     JsonValue empty;
-    ASSERT_TRUE(ParseJson(host::DecisionJson({}), &empty, kHostJson)) << host::DecisionJson({});
+    ASSERT_TRUE(ParseJson(host::DecisionJson({}, {}), &empty, kHostJson)) << host::DecisionJson({}, {});
     EXPECT_EQ(JsonValue::Array, empty["decisions"].kind);
     EXPECT_TRUE(empty["decisions"].items.empty());
 }
 
 TEST(DecisionTable, EachRouteShowsItsDevicesInOrderThenWhatHasNoNumber)
 {
-    std::vector<std::string> lines = Lines(host::DecisionTable("{6A3F} (MOSKA)", Decisions()));
+    host::PluginIdentity moska;
+    moska.classId = "{6A3F}";
+    moska.name = "MOSKA";
+    std::vector<std::string> lines = Lines(host::DecisionTable(moska, Decisions()));
     std::string all;
     for (const std::string &line : lines)
         all += line + "\n";
     ASSERT_GE(lines.size(), 3u) << all;
     EXPECT_EQ("Plug-in {6A3F} (MOSKA)", lines[0]);
     EXPECT_EQ("driver route", lines[1]);
-    EXPECT_EQ(0u, lines[2].find("  device 1       passed over    unknown hardware ID (reason 17)")) << all;
+    EXPECT_EQ("  device 1       passed over    reason 17", lines[2]) << all;
+    EXPECT_EQ("    unknown hardware ID", lines[3]) << all;
+    EXPECT_EQ(std::string("    remedy         ") + host::GuideFor(17).remedy, lines[4]) << all;
     // One path shown once when the interface has the manager's path.
     EXPECT_EQ(1u, std::count_if(lines.begin(), lines.end(),
                                 [](const std::string &l) { return l.find("pid_4999") != std::string::npos; }));
@@ -219,18 +245,102 @@ TEST(DecisionTable, EachRouteShowsItsDevicesInOrderThenWhatHasNoNumber)
                 return i;
         return lines.size();
     };
-    EXPECT_LT(at("  interface      passed over    no manager device (reason 21)"), at("mtp route")) << all;
+    EXPECT_LT(at("  interface      passed over    reason 21"), at("mtp route")) << all;
     EXPECT_LT(at("  device 1       reported"), at("  device 2       passed over")) << all;
     EXPECT_LT(at("  device 2       passed over"), at("  route          ended by host")) << all;
-    EXPECT_NE(lines.size(), at("                 player         Vantrel Lumo Arden, serial 0102")) << all;
+    EXPECT_NE(lines.size(), at("    player         Vantrel Lumo Arden, serial 0102")) << all;
     EXPECT_NE(std::string::npos, all.find("manufacturer   Other \"Audio\"?[2J")) << all;
     EXPECT_EQ(std::string::npos, all.find('\x1b'));
-    EXPECT_EQ("1 player reported, 3 devices passed over", lines.back());
+    // The interface no manager device was joined to is not a device more.
+    EXPECT_EQ("1 player reported, 2 devices passed over, 1 interface without a manager device", lines.back());
 
-    std::vector<std::string> none = Lines(host::DecisionTable("{X}", {}));
-    EXPECT_EQ((std::vector<std::string>{"Plug-in {X}", "driver route", "  no device", "mtp route", "  no device",
+    host::PluginIdentity x;
+    x.classId = "{X}";
+    x.name = "x";
+    std::vector<std::string> none = Lines(host::DecisionTable(x, {}));
+    EXPECT_EQ((std::vector<std::string>{"Plug-in {X} (x)", "driver route", "  no device", "mtp route", "  no device",
                                         "0 players reported, 0 devices passed over"}),
               none);
+}
+
+// What a support engineer reads: every reason with a remedy of one line,
+// details named by what they are, nothing wider than the report, folders
+// where the reason concerns them.
+TEST(ReasonGuide, EveryReasonHasARemedyOfOneLine)
+{
+    EXPECT_TRUE(host::EveryReasonHasAGuide());
+#define PRODUCT_REASON_REMEDY(number, name, text)                                                        \
+    EXPECT_LE(std::string(host::GuideFor(number).remedy).size() + 19, host::kReportWidth) << #name;      \
+    EXPECT_EQ(number != PRODUCT_REASON_REPORTED, *host::GuideFor(number).remedy != 0) << #name;
+    PRODUCT_REASON_LIST(PRODUCT_REASON_REMEDY)
+#undef PRODUCT_REASON_REMEDY
+}
+
+TEST(DecisionTable, NamesDetailsShowsFoldersAndKeepsEveryLineWithinTheWidth)
+{
+    std::vector<host::DecisionRecord> decisions;
+    host::DecisionRecord d;
+    d.plugin = "{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}";
+    d.route = 1;
+    d.outcome = PRODUCT_OUTCOME_NOT_RUN;
+    d.reason = PRODUCT_REASON_DRIVER_MANAGER_NOT_FOUND;
+    d.reasonText = "the media service manager VLPmsMan.dll could not be loaded";
+    d.detail = 134;
+    d.folders = {"C:\\Program Files\\Host", "C:\\windows\\system32", "C:\\windows"};
+    decisions.push_back(d);
+    d = host::DecisionRecord();
+    d.route = 7;
+    d.outcome = PRODUCT_OUTCOME_NOT_RUN;
+    d.reason = PRODUCT_REASON_MTP_SESSION_NO_MEMORY;
+    d.reasonText = "no memory for a device manager session";
+    d.detail = 0x8007000E;
+    decisions.push_back(d);
+    d = host::DecisionRecord();
+    d.route = 1;
+    d.deviceNumber = 3;
+    d.outcome = PRODUCT_OUTCOME_REPORTED;
+    d.reason = PRODUCT_REASON_DRIVER_REPORTED_DRIVER_FILE_UNVERSIONED;
+    d.reasonText = "reported with driver version 0.0.0: a driver file is in the driver folder but has no version "
+                   "information";
+    d.devicePath = "\\\\?\\1394#vantrel_technology_ltd.&orven_cantor_3#00a0b1c2#{3c8d1e5a-92f4-4b67-a0d3-"
+                   "5e6f7b8c9d01}";
+    d.folders = {"C:\\Program Files\\Vantrel\\Cantor 3 Drivers\\",
+                 "C:\\Program Files (x86)\\Vantrel\\Cantor 3 Drivers\\"};
+    decisions.push_back(d);
+    const std::string table = host::DecisionTable(Moska(), decisions);
+    for (const std::string &line : Lines(table))
+        EXPECT_LE(line.size(), host::kReportWidth) << line;
+    EXPECT_NE(std::string::npos, table.find("  file C:\\Program Files\\Host\\MOSKA.pid, version 1.2.3.4\n")) << table;
+    EXPECT_NE(std::string::npos, table.find("  route          not run        reason 5, PMS_E_NOT_LOADED (134)\n"
+                                            "    the media service manager VLPmsMan.dll could not be loaded\n"))
+        << table;
+    EXPECT_NE(std::string::npos, table.find("    searched       C:\\Program Files\\Host\n"
+                                            "    then           C:\\windows\\system32\n"
+                                            "    then           C:\\windows\n"))
+        << table;
+    EXPECT_NE(std::string::npos, table.find("reason 46, E_OUTOFMEMORY (0x8007000E)\n")) << table;
+    EXPECT_NE(std::string::npos,
+              table.find("    driver folder  C:\\Program Files\\Vantrel\\Cantor 3 Drivers\\\n"
+                         "    or             C:\\Program Files (x86)\\Vantrel\\Cantor 3 Drivers\\\n"))
+        << table;
+    // A path longer than a line goes on in the next, whole.
+    std::string path;
+    for (const std::string &line : Lines(table)) {
+        if (line.compare(0, 19, "    device path    ") == 0)
+            path = line.substr(19);
+        else if (!path.empty() && path.size() < decisions[2].devicePath.size() &&
+                 line.compare(0, 19, std::string(19, ' ')) == 0)
+            path += line.substr(19);
+    }
+    EXPECT_EQ(decisions[2].devicePath, path) << table;
+
+    JsonValue root;
+    const std::string json = host::DecisionJson({Moska()}, decisions);
+    ASSERT_TRUE(ParseJson(json, &root, kHostJson)) << json;
+    EXPECT_EQ("PMS_E_NOT_LOADED (134)", root["decisions"][0]["detail_name"].utf8());
+    EXPECT_EQ(3u, root["decisions"][0]["folders"].items.size());
+    EXPECT_EQ("C:\\windows\\system32", root["decisions"][0]["folders"][1].utf8());
+    EXPECT_EQ("E_OUTOFMEMORY (0x8007000E)", root["decisions"][1]["detail_name"].utf8());
 }
 
 }  // namespace
