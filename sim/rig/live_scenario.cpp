@@ -41,8 +41,13 @@ void LiveScenario::PlugPlayer(size_t player, bool plugged)
         s.set("present", "no");
         s.set("pmsman", "no");
     }
+    // A player arrives served and leaves unserved: whoever looks when its
+    // interface changes finds the manager agreeing.
+    if (plugged)
+        writeManager();
     SetInterfaceLinked(PlayerDevicePath(s.get("instance")), plugged);
-    writeManager();
+    if (!plugged)
+        writeManager();
 }
 
 void LiveScenario::PlugMtpDevice(size_t device, bool plugged)
