@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "sim/mdm/mdm_double_config.h"
-#include "sim/player_driver/player_device_path.h"
 #include "sim/rig/file_replacement.h"
 #include "sim/rig/mdm_part.h"
 #include "sim/rig/player_interface.h"
@@ -45,7 +44,7 @@ void LiveScenario::PlugPlayer(size_t player, bool plugged)
     // interface changes finds the manager agreeing.
     if (plugged)
         writeManager();
-    SetInterfaceLinked(PlayerDevicePath(s.get("instance")), plugged);
+    PlugPlayerInterface(s, plugged);
     if (!plugged)
         writeManager();
 }

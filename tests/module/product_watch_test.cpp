@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,16 +26,26 @@ using moskatest::WatchEvent;
 using moskatest::WatchLog;
 
 // soak_race.txt: six driver-route players and four behind the device
-// manager; of its [mtp_device] sections these come and go and are players
-// the plug-in knows, with their serial numbers.
+// manager. These come and go and are players the plug-in knows: their
+// route, their section's place among the route's sections, their serial.
 const size_t kDriverPlayers = 6, kMtpPlayers = 4;
-struct MtpMember {
+struct Member {
+    uint32_t route;
     size_t index;
     const char *serial;
 };
-const MtpMember kMtpMembers[] = {{0, "RACEMTP0001"}, {1, "RACEMTP0002"}, {3, "RACEMTP0004"}};
-// Another maker's device: the pass passes it over, so the watch says nothing of it.
-const size_t kOtherMakersDevice = 4;
+const Member kMembers[] = {
+    {PRODUCT_CONNECTION_DRIVER, 0, "0102030405060708090a0b0c0d0e0f10"},
+    {PRODUCT_CONNECTION_DRIVER, 2, "00a0b1c2d3e4f5061728394a5b6c7d8f"},
+    {PRODUCT_CONNECTION_DRIVER, 5, "33333333444444445555555566666666"},
+    {PRODUCT_CONNECTION_MTP, 0, "RACEMTP0001"},
+    {PRODUCT_CONNECTION_MTP, 1, "RACEMTP0002"},
+    {PRODUCT_CONNECTION_MTP, 3, "RACEMTP0004"},
+};
+const size_t kMemberCount = sizeof kMembers / sizeof kMembers[0];
+// Devices the pass passes over (an unknown hardware ID, another maker's
+// device): the watch says nothing of them.
+const size_t kUnknownPlayer = 6, kOtherMakersDevice = 4;
 
 class ProductWatchTest : public ModuleTest {
 protected:
@@ -71,6 +82,14 @@ protected:
             EXPECT_EQ(PRODUCT_WATCH_ARRIVAL, e.change);
     }
 
+    void Plug(const Member &m, bool plugged)
+    {
+        if (m.route == PRODUCT_CONNECTION_DRIVER)
+            live_->PlugPlayer(m.index, plugged);
+        else
+            live_->PlugMtpDevice(m.index, plugged);
+    }
+
     sim::Scenario scenario_;
     std::unique_ptr<sim::LiveScenario> live_;
 };
@@ -92,7 +111,7 @@ bool LastTold(const std::vector<WatchEvent> &events, const char *serial)
     return false;
 }
 
-TEST_F(ProductWatchTest, DeviceManagerPlayersArriveAndLeaveInOrderAndNothingComesAfterTheEnd)
+TEST_F(ProductWatchTest, PlayersOfBothRoutesArriveAndLeaveInOrderAndNothingComesAfterTheEnd)
 {
     ComRef<IProductWatch> watch = CreateWatch();
     ASSERT_TRUE(watch);
@@ -102,14 +121,17 @@ TEST_F(ProductWatchTest, DeviceManagerPlayersArriveAndLeaveInOrderAndNothingCome
     EXPECT_EQ(kMtpPlayers, log.present(PRODUCT_CONNECTION_MTP));
     EXPECT_EQ(S_FALSE, host_.CanUnloadNow()) << "a running watch keeps the module";
 
-    // Each known player pulled and plugged back; another maker's device in
-    // between, of which the host hears nothing.
+    // Each known player pulled and plugged back; a device the pass passes
+    // over in between, of which the host hears nothing.
     std::vector<std::pair<uint32_t, std::string>> expected;
-    for (const MtpMember &m : kMtpMembers) {
+    for (const Member &m : kMembers) {
         for (bool plugged : {false, true}) {
             const size_t before = log.size();
-            live_->PlugMtpDevice(kOtherMakersDevice, plugged);
-            live_->PlugMtpDevice(m.index, plugged);
+            if (m.route == PRODUCT_CONNECTION_DRIVER)
+                live_->PlugPlayer(kUnknownPlayer, plugged);
+            else
+                live_->PlugMtpDevice(kOtherMakersDevice, plugged);
+            Plug(m, plugged);
             const uint32_t change = plugged ? PRODUCT_WATCH_ARRIVAL : PRODUCT_WATCH_REMOVAL;
             ASSERT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &e) { return Told(e, before, change, m.serial); }))
                 << m.serial;
@@ -122,10 +144,10 @@ TEST_F(ProductWatchTest, DeviceManagerPlayersArriveAndLeaveInOrderAndNothingCome
         const WatchEvent &e = events[kDriverPlayers + kMtpPlayers + i];
         EXPECT_EQ(expected[i].first, e.change) << i;
         EXPECT_EQ(expected[i].second, e.serial) << i;
-        EXPECT_EQ(PRODUCT_CONNECTION_MTP, e.route);
+        EXPECT_EQ(kMembers[i / 2].route, e.route) << i;
     }
     // A removal carries the record its arrival gave.
-    for (const MtpMember &m : kMtpMembers) {
+    for (const Member &m : kMembers) {
         const WatchEvent *arrival = nullptr, *removal = nullptr;
         for (const WatchEvent &e : events)
             if (e.serial == m.serial) {
@@ -142,12 +164,14 @@ TEST_F(ProductWatchTest, DeviceManagerPlayersArriveAndLeaveInOrderAndNothingCome
 
     EXPECT_EQ(S_OK, watch->EndWatch());
     const size_t atEnd = log.size();
-    live_->PlugMtpDevice(kMtpMembers[0].index, false);
-    // A second watch sees the change; the ended one must not have.
+    Plug(kMembers[0], false);
+    Plug(kMembers[kMemberCount - 1], false);
+    // A second watch sees the changes; the ended one must not have.
     ComRef<IProductWatch> second = CreateWatch();
     WatchLog secondLog;
-    StartAndSettle(second.get(), secondLog, kDriverPlayers + kMtpPlayers - 1);
-    EXPECT_FALSE(secondLog.holds(PRODUCT_CONNECTION_MTP, kMtpMembers[0].serial));
+    StartAndSettle(second.get(), secondLog, kDriverPlayers + kMtpPlayers - 2);
+    EXPECT_FALSE(secondLog.holds(kMembers[0].route, kMembers[0].serial));
+    EXPECT_FALSE(secondLog.holds(kMembers[kMemberCount - 1].route, kMembers[kMemberCount - 1].serial));
     EXPECT_EQ(S_OK, second->EndWatch());
     EXPECT_EQ(atEnd, log.size()) << "a callback came after EndWatch returned";
     EXPECT_EQ(S_FALSE, watch->EndWatch());
@@ -155,21 +179,22 @@ TEST_F(ProductWatchTest, DeviceManagerPlayersArriveAndLeaveInOrderAndNothingCome
 
 // A few hundred changes, each waited for: none lost, none false, the
 // host's view the scenario's after every one.
-TEST_F(ProductWatchTest, AShortChurnOnTheDeviceManagerLosesNothing)
+TEST_F(ProductWatchTest, AShortChurnOnBothRoutesLosesNothing)
 {
     ComRef<IProductWatch> watch = CreateWatch();
     ASSERT_TRUE(watch);
     WatchLog log;
     StartAndSettle(watch.get(), log);
     std::mt19937 random(26);
-    bool plugged[3] = {true, true, true};
-    const int kChanges = 200;
+    bool plugged[kMemberCount];
+    std::fill(plugged, plugged + kMemberCount, true);
+    const int kChanges = 300;
     for (int i = 0; i < kChanges; ++i) {
-        const size_t which = random() % 3;
-        const MtpMember &m = kMtpMembers[which];
+        const size_t which = random() % kMemberCount;
+        const Member &m = kMembers[which];
         plugged[which] = !plugged[which];
         const size_t before = log.size();
-        live_->PlugMtpDevice(m.index, plugged[which]);
+        Plug(m, plugged[which]);
         const uint32_t change = plugged[which] ? PRODUCT_WATCH_ARRIVAL : PRODUCT_WATCH_REMOVAL;
         ASSERT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &e) { return Told(e, before, change, m.serial); }))
             << "change " << i << " of " << m.serial << " never told";
@@ -188,25 +213,55 @@ TEST_F(ProductWatchTest, ABurstOfChangesEndsInTheScenariosState)
     WatchLog log;
     StartAndSettle(watch.get(), log);
     std::mt19937 random(2026);
-    bool plugged[3] = {true, true, true};
-    for (int i = 0; i < 60; ++i) {
-        const size_t which = random() % 3;
+    bool plugged[kMemberCount];
+    std::fill(plugged, plugged + kMemberCount, true);
+    for (int i = 0; i < 80; ++i) {
+        const size_t which = random() % kMemberCount;
         plugged[which] = !plugged[which];
-        live_->PlugMtpDevice(kMtpMembers[which].index, plugged[which]);
+        Plug(kMembers[which], plugged[which]);
     }
-    size_t present = 1;  // the one always there
+    // Besides the members: three driver players and one device that stay.
+    size_t present = 3 + 1;
     for (bool p : plugged)
         present += p ? 1 : 0;
     // The last change is the one with the last message: once the host's
     // view matches, every later look finds the same.
     ASSERT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &events) {
-        for (size_t i = 0; i < 3; ++i)
-            if (LastTold(events, kMtpMembers[i].serial) != plugged[i])
+        for (size_t i = 0; i < kMemberCount; ++i)
+            if (LastTold(events, kMembers[i].serial) != plugged[i])
                 return false;
         return true;
     }));
     EXPECT_EQ(S_OK, watch->EndWatch());
-    EXPECT_EQ(present, log.present(PRODUCT_CONNECTION_MTP));
+    EXPECT_EQ(present, log.present(PRODUCT_CONNECTION_MTP) + log.present(PRODUCT_CONNECTION_DRIVER));
+    EXPECT_EQ("", log.fault());
+}
+
+// A host that keeps the watch's thread for longer than the platform waits
+// to hand over a device interface message: the message is lost, the watch
+// looks again after the stall, and the player pulled meanwhile is told.
+TEST_F(ProductWatchTest, APlayerPulledWhileTheCallbackStallsIsStillTold)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    StartAndSettle(watch.get(), log);
+    HANDLE stalled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, stalled);
+    log.onEvent = [&](const WatchEvent &e) {
+        if (e.serial == kMembers[0].serial) {
+            SetEvent(stalled);
+            Sleep(3000);  // the unkind host: longer than the platform's 2 s
+        }
+    };
+    Plug(kMembers[0], false);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stalled, 60000));
+    Plug(kMembers[1], false);
+    EXPECT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &e) {
+        return Told(e, 0, PRODUCT_WATCH_REMOVAL, kMembers[1].serial);
+    }));
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    CloseHandle(stalled);
     EXPECT_EQ("", log.fault());
 }
 
@@ -245,7 +300,7 @@ TEST_F(ProductWatchTest, MisuseIsRefusedAndAReleasedObjectEndsItsWatch)
     // and the module can be unloaded (the fixture checks).
     watch.reset();
     const size_t atEnd = log.size();
-    live_->PlugMtpDevice(kMtpMembers[1].index, false);
+    Plug(kMembers[1], false);
     ComRef<IProductWatch> second = CreateWatch();
     WatchLog secondLog;
     StartAndSettle(second.get(), secondLog, kDriverPlayers + kMtpPlayers - 1);
