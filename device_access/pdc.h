@@ -181,6 +181,10 @@ typedef struct pdc_tag_slot {
  * to be well formed (it is the caller's own or one pdc_receive accepted). */
 uint32_t PDC_API pdc_list_length(const void *list);
 uint32_t PDC_API pdc_lists_length(const void *lists);
+/* The builders and the parser give a length of at most 2^31 - 1 bytes, or -1.
+ * pdc_tlist_parse fills the slots of the tags it meets and gives the list's
+ * length, terminator included; -1 for a malformed list, a value that does not
+ * fit its slot, or a list longer than that. */
 int32_t PDC_API pdc_list_build(const pdc_block *blocks, uint32_t count, void *out, uint32_t capacity);
 int32_t PDC_API pdc_list_build_u16(const uint16_t *values, uint32_t count, void *out, uint32_t capacity);
 int32_t PDC_API pdc_tlist_build(const pdc_tag_item *items, uint32_t count, void *out, uint32_t capacity);
@@ -194,11 +198,12 @@ int32_t PDC_API pdc_tlist_parse(pdc_tag_slot *slots, uint32_t count, const void 
  * than the capacity or runs past size, or size cannot hold a length.
  *
  * pdc_tlist_find: the first entry with the tag; its value's length in
- * *received (0 for an empty value, with an address). A tag the list does not
- * hold, whether the list is empty or not, ends at the terminator: NULL and 0.
- * -1 is kept for a list that is malformed before the tag is met (an entry too
- * short for its tag, an entry past size, no terminator inside size) and for a
- * value larger than the capacity. */
+ * *received (0 for an empty value, with an address). A list given at its
+ * terminator (an empty list, or the end of a walk) gives NULL and 0. A tag a
+ * non-empty list does not hold is not found: NULL and -1, as for a list that
+ * is malformed before the tag is met (an entry too short for its tag, an
+ * entry past size, no terminator inside size) and for a value larger than
+ * the capacity. */
 const void *PDC_API pdc_list_next(void *out, uint32_t capacity, int32_t *received, const void *list,
                                   uint32_t size);
 const void *PDC_API pdc_tlist_find(uint16_t tag, void *out, uint32_t capacity, int32_t *received,
