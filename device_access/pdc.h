@@ -95,7 +95,8 @@ typedef struct pdc_recv_item {
  * behind. A channel that is open (its mutex and device fields hold handles of
  * this process) is refused with 0 and the last error ERROR_ALREADY_INITIALIZED,
  * and stays open as it was: close it first. A channel never opened may hold
- * anything. The mutex is named from the path as it is spelt: two spellings of
+ * anything, but one whose two fields happen to name live handles is refused
+ * as open: zero-fill it, or close it, to be sure. The mutex is named from the path as it is spelt: two spellings of
  * one device (paths match without regard to case) are two mutexes and do not
  * serialise each other, so every user of a device should open it under the
  * path the device interface enumeration gives. */
@@ -116,7 +117,9 @@ int PDC_API pdc_close(pdc_channel *ch);
  * driver has no control that drops pending input, and a read for it could
  * wait without end or take the reply of a live owner). After that report the
  * next command's reply may be the dead owner's; only a request that died
- * before the player answered it leaves nothing behind. */
+ * before the player answered it leaves nothing behind. The commands lock for
+ * themselves and do not pass the report on: a caller that must know locks
+ * first (the mutex is recursive for its thread) and unlocks after. */
 int PDC_API pdc_lock(pdc_channel *ch);
 int PDC_API pdc_unlock(pdc_channel *ch);
 uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds);

@@ -229,7 +229,8 @@ static void SyncLink(PLAYER *p)
     KeReleaseMutex(&p->linkLock, FALSE);
 }
 
-/* Is this file one of the device as it is now, not of one removed since? */
+/* Under the lock: is this file one of the device as it is now, not of one
+ * removed since? */
 static BOOLEAN Current(PLAYER *p, PIRP irp)
 {
     PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
@@ -609,7 +610,6 @@ static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp)
     ULONG_PTR info = 0;
     NTSTATUS status;
     BOOLEAN sim = code >= SIM_IOCTL_CLEAR && code <= SIM_IOCTL_WAITING;
-    BOOLEAN current = Current(p, irp);
     FINISHED f;
     KIRQL irql;
     f.count = 0;
@@ -618,7 +618,7 @@ static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp)
     if (sim) {
         status = SimControl(p, code, buf, inLen, outLen, &info, &f);
     } else {
-        status = PlayerControl(p, current, code, buf, inLen, outLen, &info);
+        status = PlayerControl(p, Current(p, irp), code, buf, inLen, outLen, &info);
         Record(p, SIM_REC_CONTROL, code, inLen, (ULONG)info, buf, inLen);
     }
     Unlock(p, irql);

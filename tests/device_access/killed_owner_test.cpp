@@ -131,6 +131,36 @@ INSTANTIATE_TEST_SUITE_P(PeerKilled, KilledOwnerTest,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDrivers)),
                          RowOnDriverName());
 
+class KilledWhileWaitingTest : public ChannelTest {
+protected:
+    KilledWhileWaitingTest() : ChannelTest(kPlayerC, 4096, 0, kBulkInDriver) {}
+};
+
+// The player never answered: the dead process's read, waiting for data, is
+// cancelled with it, and nothing of its command is left for the next owner.
+TEST_F(KilledWhileWaitingTest, NextOwnerGetsItsOwnReply)
+{
+    player_.set(SIM_SET_ECHO, 0);
+    {
+        PeerProcess peer(player_.path(), 1, "DEAD");
+        ASSERT_TRUE(peer.started()) << GetLastError();
+        peer.go();
+        ASSERT_TRUE(player_.waitWaiting(1)) << "the peer's read never waited";
+        peer.kill();
+    }
+    ASSERT_TRUE(player_.waitWaiting(0)) << "the dead process's read still waits";
+    player_.set(SIM_SET_ECHO, 1);
+    pdc_set_timeout(ch(), 200);
+    LockOutcome lock = LockOnAnotherThread(player_, ch());
+    ASSERT_TRUE(lock.returned);
+    EXPECT_EQ(DWORD(ERROR_ABANDONED_WAIT_0), lock.error);
+    pdc_set_timeout(ch(), 30000);
+    const uint8_t empty[2] = {0, 0};
+    uint8_t status[2] = {0xEE, 0xEE}, out[5] = {};
+    ASSERT_EQ(PDC_OK, pdc_cmd_0400(ch(), "MAIN", empty, status, out));
+    EXPECT_STREQ("MAIN", reinterpret_cast<char *>(out));
+}
+
 class AbandonedLockTest : public ChannelTest, public ::testing::WithParamInterface<DriverBehaviour> {
 protected:
     AbandonedLockTest() : ChannelTest(kPlayerC, 4096, 0, GetParam()) {}

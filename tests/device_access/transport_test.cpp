@@ -466,6 +466,23 @@ TEST_F(LockTest, AbandonedMutexDropsTheChannelsLeftoversAndSaysSo)
     EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
 }
 
+// The commands lock for themselves: a caller that locks first learns of the
+// dead owner, and its commands run inside its lock.
+TEST_F(LockTest, CommandsRunInsideTheCallersLock)
+{
+    AbandonMutex();
+    pdc_set_timeout(ch(), 1000);
+    ASSERT_EQ(PDC_OK, pdc_lock(ch()));
+    EXPECT_EQ(DWORD(ERROR_ABANDONED_WAIT_0), GetLastError());
+    player_.reply(Bytes({0, 5}));
+    uint8_t status[2] = {};
+    EXPECT_EQ(PDC_OK, pdc_cmd_0500(ch(), "REF4", status));
+    EXPECT_EQ(Bytes({0, 5}), Bytes({status[0], status[1]}));
+    EXPECT_EQ(DWORD(WAIT_TIMEOUT), TryMutexFromAnotherThread()) << "the command gave back the caller's lock";
+    EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
+    EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread());
+}
+
 // Closing a channel its thread has locked gives the device back: the next
 // owner does not wait for the thread to end (and then find it abandoned).
 TEST_F(LockTest, CloseReleasesTheLock)
