@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -72,6 +73,36 @@ LockOutcome LockOnAnotherThread(SimPlayer &player, pdc_channel *ch)
     return o;
 }
 
+// A peer runs command 0400 with REF "DEAD" and is killed once the player
+// keeps its request pending (held, or a read waiting for data); returns once
+// the request has gone with the dead process's handle.
+void KillPeerInsideItsCommand(SimPlayer &player, bool (SimPlayer::*pending)(unsigned long))
+{
+    {
+        PeerProcess peer(player.path(), 1, "DEAD");
+        ASSERT_TRUE(peer.started()) << GetLastError();
+        peer.go();
+        // Inside its command, the peer owns the player's mutex.
+        ASSERT_TRUE((player.*pending)(1)) << "the peer's request never stayed pending";
+        peer.kill();
+    }
+    ASSERT_TRUE((player.*pending)(0)) << "the dead process's request is still pending";
+}
+
+// Each command 0400 gets its own REF back (the player echoes).
+void ExpectOwnReplies(pdc_channel *ch, std::initializer_list<const char *> refs)
+{
+    // A bound instead of waiting for ever: a mutex still owned gives 2.
+    pdc_set_timeout(ch, 30000);
+    const uint8_t empty[2] = {0, 0};
+    for (const char *ref : refs) {
+        uint8_t status[2] = {0xEE, 0xEE}, out[5] = {};
+        ASSERT_EQ(PDC_OK, pdc_cmd_0400(ch, ref, empty, status, out)) << ref;
+        EXPECT_EQ(Bytes({0, 0}), Bytes({status[0], status[1]})) << ref;
+        EXPECT_STREQ(ref, reinterpret_cast<char *>(out)) << "a reply that is not the command's own";
+    }
+}
+
 size_t Reads(SimPlayer &player)
 {
     size_t n = 0;
@@ -93,16 +124,7 @@ TEST_P(KilledOwnerTest, NextOwnerIsToldAndGetsItsOwnReplyWhereThePlayerHeldNone)
     for (const std::vector<uint8_t> &segment : c.reply)
         player_.reply(segment);
     player_.set(c.stall, c.at);
-    {
-        PeerProcess peer(player_.path(), 1, "DEAD");
-        ASSERT_TRUE(peer.started()) << GetLastError();
-        peer.go();
-        // Held inside its command, the peer owns the player's mutex.
-        ASSERT_TRUE(player_.waitHeld(1)) << "the peer's request was never held";
-        peer.kill();
-    }
-    // The dead process's handle is closed with it, and with it its request.
-    ASSERT_TRUE(player_.waitHeld(0)) << "the dead process's request is still held";
+    ASSERT_NO_FATAL_FAILURE(KillPeerInsideItsCommand(player_, &SimPlayer::waitHeld));
     player_.set(SIM_SET_ECHO, 1);
     size_t readsBefore = Reads(player_);
 
@@ -115,15 +137,7 @@ TEST_P(KilledOwnerTest, NextOwnerIsToldAndGetsItsOwnReplyWhereThePlayerHeldNone)
     if (c.replyLeftBehind)
         return;  // the case pdc.h states: those bytes are not the library's to tell
 
-    // A bound instead of waiting for ever: a mutex still owned gives 2.
-    pdc_set_timeout(ch(), 30000);
-    const uint8_t empty[2] = {0, 0};
-    for (const char *ref : {"MAIN", "NEXT"}) {
-        uint8_t status[2] = {0xEE, 0xEE}, out[5] = {};
-        ASSERT_EQ(PDC_OK, pdc_cmd_0400(ch(), ref, empty, status, out)) << ref;
-        EXPECT_EQ(Bytes({0, 0}), Bytes({status[0], status[1]})) << ref;
-        EXPECT_STREQ(ref, reinterpret_cast<char *>(out)) << "a reply that is not the command's own";
-    }
+    ExpectOwnReplies(ch(), {"MAIN", "NEXT"});
     EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread());
 }
 
@@ -141,24 +155,13 @@ protected:
 TEST_F(KilledWhileWaitingTest, NextOwnerGetsItsOwnReply)
 {
     player_.set(SIM_SET_ECHO, 0);
-    {
-        PeerProcess peer(player_.path(), 1, "DEAD");
-        ASSERT_TRUE(peer.started()) << GetLastError();
-        peer.go();
-        ASSERT_TRUE(player_.waitWaiting(1)) << "the peer's read never waited";
-        peer.kill();
-    }
-    ASSERT_TRUE(player_.waitWaiting(0)) << "the dead process's read still waits";
+    ASSERT_NO_FATAL_FAILURE(KillPeerInsideItsCommand(player_, &SimPlayer::waitWaiting));
     player_.set(SIM_SET_ECHO, 1);
     pdc_set_timeout(ch(), 200);
     LockOutcome lock = LockOnAnotherThread(player_, ch());
     ASSERT_TRUE(lock.returned);
     EXPECT_EQ(DWORD(ERROR_ABANDONED_WAIT_0), lock.error);
-    pdc_set_timeout(ch(), 30000);
-    const uint8_t empty[2] = {0, 0};
-    uint8_t status[2] = {0xEE, 0xEE}, out[5] = {};
-    ASSERT_EQ(PDC_OK, pdc_cmd_0400(ch(), "MAIN", empty, status, out));
-    EXPECT_STREQ("MAIN", reinterpret_cast<char *>(out));
+    ExpectOwnReplies(ch(), {"MAIN", "NEXT"});
 }
 
 class AbandonedLockTest : public ChannelTest, public ::testing::WithParamInterface<DriverBehaviour> {
