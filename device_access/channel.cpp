@@ -7,13 +7,22 @@
 
 #include "device_access/driver_control.h"
 #include "device_access/pdc.h"
-#include "device_access/stale_input.h"
 #include "platform/kernel_handle.h"
 
 namespace {
 
 HANDLE Handle(void *h) { return static_cast<HANDLE>(h); }
 bool HasHandle(void *h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+
+// A channel pdc_open left open: both its mutex and its device are handles
+// of this process. A channel never opened may hold anything, and a value
+// that names no handle is not taken for one.
+bool IsOpen(const pdc_channel *ch)
+{
+    DWORD flags = 0;
+    return HasHandle(ch->mutex) && HasHandle(ch->write_handle) && GetHandleInformation(Handle(ch->mutex), &flags) &&
+           GetHandleInformation(Handle(ch->write_handle), &flags);
+}
 
 // The version text, "date time size HW", is put together by the compiler:
 // made at run time it would need memory the host may not have, and a lock
@@ -71,6 +80,11 @@ int PDC_API pdc_open(pdc_channel *ch, const char *path)
 {
     if (!ch || !path)
         return PDC_REFUSED;
+    // Opening it again would lose the handles it holds.
+    if (IsOpen(ch)) {
+        SetLastError(ERROR_ALREADY_INITIALIZED);
+        return PDC_REFUSED;
+    }
     ch->write_handle = ch->read_handle = INVALID_HANDLE_VALUE;
     ch->mutex = INVALID_HANDLE_VALUE;
     ch->lock_timeout = INFINITE;
@@ -121,8 +135,16 @@ int PDC_API pdc_close(pdc_channel *ch)
 {
     if (!ch)
         return 0;
-    if (HasHandle(ch->mutex))
+    if (HasHandle(ch->mutex)) {
+        // Ownership is the thread's, not the handle's: closed while locked,
+        // the mutex would stay owned until the thread ends. ReleaseMutex
+        // fails once the thread owns it no more (or never did).
+        DWORD error = GetLastError();
+        while (ReleaseMutex(Handle(ch->mutex)))
+            ;
+        SetLastError(error);
         CloseHandle(Handle(ch->mutex));
+    }
     ch->mutex = INVALID_HANDLE_VALUE;
     int result = 0;
     if (HasHandle(ch->write_handle))
@@ -141,9 +163,13 @@ int PDC_API pdc_lock(pdc_channel *ch)
     case WAIT_OBJECT_0:
         return PDC_OK;
     case WAIT_ABANDONED:
-        // Its owner died in the middle of a command: what the device still
-        // holds of that command's reply must not become this owner's.
-        pdc::DropStaleInput(ch);
+        // Its owner died, perhaps in the middle of a command. What this
+        // channel buffered is dropped; what the device holds of that
+        // command's reply, or sends for it later, cannot be told from a
+        // reply, and reading for it could wait without end or take a live
+        // owner's reply: the caller is told instead.
+        pdc_reset(ch);
+        SetLastError(ERROR_ABANDONED_WAIT_0);
         return PDC_OK;
     case WAIT_TIMEOUT:
         return PDC_LOCK_TIMEOUT;
