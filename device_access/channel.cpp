@@ -14,13 +14,15 @@ namespace {
 HANDLE Handle(void *h) { return static_cast<HANDLE>(h); }
 bool HasHandle(void *h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
 
-// A channel pdc_open left open: both its mutex and its device are handles
-// of this process. A channel never opened may hold anything, and a value
-// that names no handle is not taken for one.
+// A channel pdc_open left open: its mutex and its device are two handles of
+// this process, the device in both the read and the write field. A channel
+// never opened may hold anything; a value that names no handle, or fields
+// that pdc_open would never leave, are not taken for an open channel.
 bool IsOpen(const pdc_channel *ch)
 {
     DWORD flags = 0;
-    return HasHandle(ch->mutex) && HasHandle(ch->write_handle) && GetHandleInformation(Handle(ch->mutex), &flags) &&
+    return HasHandle(ch->mutex) && HasHandle(ch->write_handle) && ch->read_handle == ch->write_handle &&
+           ch->mutex != ch->write_handle && GetHandleInformation(Handle(ch->mutex), &flags) &&
            GetHandleInformation(Handle(ch->write_handle), &flags);
 }
 
