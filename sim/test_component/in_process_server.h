@@ -20,7 +20,7 @@ template <class Interface>
 class CountedObject : public Interface {
 public:
     explicit CountedObject(const IID &own) : own_(own) { InterlockedIncrement(&g_liveObjects); }
-    virtual ~CountedObject() { InterlockedDecrement(&g_liveObjects); }
+    virtual ~CountedObject() = default;
     CountedObject(const CountedObject &) = delete;
     CountedObject &operator=(const CountedObject &) = delete;
 
@@ -40,8 +40,13 @@ public:
     ULONG STDMETHODCALLTYPE Release() override
     {
         ULONG left = InterlockedDecrement(&refs_);
-        if (left == 0)
+        if (left == 0) {
             delete this;
+            // Counted out last, once its memory is given back: from here on
+            // DllCanUnloadNow may say S_OK on another thread and the library
+            // be freed, with only this function's return left to run of it.
+            InterlockedDecrement(&g_liveObjects);
+        }
         return left;
     }
 

@@ -6,6 +6,7 @@
 
 #include "component_registry/loaded_library_list.h"
 #include "component_registry/vl_registry.h"
+#include "sim/test_component/mapping_count.h"
 #include "tests/support/import_patch.h"
 
 namespace vltest {
@@ -137,6 +138,7 @@ ConcurrentCreationFigures RunConcurrentCreation(const std::vector<GUID> &classes
     ConcurrentCreationFigures figures;
     figures.threads = threads;
     figures.rounds = rounds;
+    const unsigned long mappedBefore = testcom::MappingCount();
     LoadFreeCounter counter(library);
     figures.counted = counter.active();
     std::vector<ThreadCounts> counts(threads);
@@ -161,6 +163,7 @@ ConcurrentCreationFigures RunConcurrentCreation(const std::vector<GUID> &classes
     }
     figures.loads = counter.loads();
     figures.frees = counter.frees();
+    figures.mappings = testcom::MappingCount() - mappedBefore;
     figures.entriesLeft = moska::vl::LoadedLibraryCount();
     figures.stillLoaded = GetModuleHandleA(library.c_str()) != nullptr;
     return figures;

@@ -19,6 +19,7 @@ struct ConcurrentCreationFigures {
     unsigned long failedCalls = 0;      // QueryInterface on a created object not answering S_OK
     long loads = 0;                     // LoadLibraryA of the library that succeeded
     long frees = 0;                     // FreeLibrary calls on it
+    unsigned long mappings = 0;         // times the test component was mapped meanwhile (mapping_count.h)
     size_t entriesLeft = 0;             // the loaded-library list after the last VLFreeUnusedLibraries
     bool stillLoaded = false;           // the library still in the process after it
     bool counted = false;               // the program's loads and frees could be watched

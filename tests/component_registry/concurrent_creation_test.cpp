@@ -21,15 +21,11 @@ TEST(ConcurrentCreation, EveryLoadFreedOnceAndNeverUnderALiveObject)
 {
     RegistryScratch scratch;
     LibraryFiles files;
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    const std::string folder = files.MakeFolder(std::string(temp) + "moska_vl_threads_" + Pid());
+    const std::string folder = files.MakeTempFolder("moska_vl_threads_");
     const std::string component = files.Place("test_component.dll", folder, "vl_threads_" + Pid() + ".dll");
     ASSERT_FALSE(component.empty());
-    const std::string root = "SOFTWARE\\Vantrel Tech\\Component Installed\\";
     for (const GUID &id : {CLSID_TestComponentAlpha, CLSID_TestComponentBeta})
-        ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, (root + Text(id)).c_str(), "File",
-                                                            component.c_str()));
+        ASSERT_EQ(VLINTRFC_OK, RegisterLibrary(id, component));
 
     const ConcurrentCreationFigures f =
         RunConcurrentCreation({CLSID_TestComponentAlpha, CLSID_TestComponentBeta}, component, 4, 400);
@@ -40,6 +36,8 @@ TEST(ConcurrentCreation, EveryLoadFreedOnceAndNeverUnderALiveObject)
     EXPECT_EQ(f.loads, f.frees);
     EXPECT_EQ(0u, f.entriesLeft);
     EXPECT_FALSE(f.stillLoaded);
+    // Unloaded and loaded again while other threads used it, not only at the end.
+    EXPECT_GT(f.mappings, 1ul);
 }
 
 }  // namespace

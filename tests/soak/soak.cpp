@@ -68,6 +68,7 @@
 #include "sim/test_component/test_component_ids.h"
 #include "tests/component_registry/component_library_files.h"
 #include "tests/component_registry/concurrent_creation.h"
+#include "tests/component_registry/id_texts.h"
 #include "tests/soak/process_figures.h"
 #include "tests/support/pass_tally.h"
 #include "tests/support/player_churn.h"
@@ -267,8 +268,9 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
     std::printf("Phase 2: %lu passes on %u host threads while players come and go\n",
                 perThread * threads, threads);
 
-    // The component registry keeps its list of loaded libraries without a
-    // lock, so every object is made here, before any host thread runs.
+    // Every object is made here, before any host thread runs, so that the
+    // warm and the end figures count the same objects; phase 3 creates on
+    // host threads.
     std::vector<IProductIdentification *> plugins(threads, nullptr);
     std::vector<IProductExplanation *> explanations(threads, nullptr);
     bool ok = true;
@@ -419,14 +421,10 @@ class TestComponentRegistration {
 public:
     TestComponentRegistration()
     {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        const std::string folder = files_.MakeFolder(std::string(temp) + "moska_soak_" + vltest::Pid());
+        const std::string folder = files_.MakeTempFolder("moska_soak_");
         path_ = files_.Place("test_component.dll", folder, "soak_component_" + vltest::Pid() + ".dll");
         for (const GUID &clsid : classes)
-            ok_ = ok_ && !path_.empty() &&
-                  VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, ComponentKey(clsid).c_str(), "File",
-                                               path_.c_str()) == VLINTRFC_OK;
+            ok_ = ok_ && !path_.empty() && vltest::RegisterLibrary(clsid, path_) == VLINTRFC_OK;
     }
     ~TestComponentRegistration()
     {
@@ -464,6 +462,8 @@ bool RunCreationThreads(const char *what, const std::vector<GUID> &classes, cons
     std::printf("    loads: %ld; frees: %ld; list entries after the last VLFreeUnusedLibraries: %lu; "
                 "library still loaded: %s\n",
                 f.loads, f.frees, static_cast<unsigned long>(f.entriesLeft), f.stillLoaded ? "yes" : "no");
+    if (!keepsItselfLoaded)
+        std::printf("    times the library was mapped into the process: %lu\n", f.mappings);
     if (!f.counted)
         std::printf("    the loads and frees could not be counted\n");
     return f.counted && f.failedCreations == 0 && f.failedCalls == 0 && f.loads == f.frees &&
