@@ -27,6 +27,9 @@ using CanUnloadNowFn = HRESULT(STDAPICALLTYPE *)();
 //   the free runs, keeps its library loaded by a load of its own: its
 //   creator's, then its entry's, which only a free that asks after the
 //   object was made can release. No count of creations in flight is needed.
+//   The answer is the library's own: one that says S_OK while its code still
+//   runs on another thread (a last Release not yet returned) can be freed
+//   under that thread.
 // - The lock guards the list's links and counts only; it is never held
 //   while a library's code runs, so a component that creates components or
 //   frees unused libraries from inside its own entry points cannot deadlock.
@@ -105,7 +108,7 @@ public:
         ExclusiveHold hold(lock_);
         Chain merged;
         while (kept.head || listed_.head) {
-            Chain &from = !listed_.head || (kept.head && kept.head->order < listed_.head->order) ? kept : listed_;
+            Chain &from = (!listed_.head || (kept.head && kept.head->order < listed_.head->order)) ? kept : listed_;
             merged.Append(from.TakeFirst());
         }
         listed_ = merged;
