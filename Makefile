@@ -76,11 +76,13 @@ fuzz: fuzz-deps
 
 # Long runs and figures, not tests: the soak run watches handles and memory
 # over SOAK_PASSES passes, as many again on SOAK_THREADS host threads while
-# players come and go, and create/release cycles; the benchmark prints one
+# players come and go, SOAK_CREATION_ROUNDS rounds of creating and freeing
+# components on those threads at once, and create/release cycles; the benchmark prints one
 # table of the pass and the transport, each beside the calls it cannot avoid.
 SOAK_PASSES ?= 10000
 SOAK_THREADS ?= 4
-export SOAK_PASSES SOAK_THREADS
+SOAK_CREATION_ROUNDS ?= $(SOAK_PASSES)
+export SOAK_PASSES SOAK_THREADS SOAK_CREATION_ROUNDS
 soak: build prefix
 	wine $(BUILD)/bin/soak.exe "Z:$(abspath sim/scenarios/soak.txt)" "Z:$(abspath sim/scenarios/soak_race.txt)"
 
