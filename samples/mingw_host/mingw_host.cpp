@@ -10,8 +10,8 @@
 #include "device_access/pdc.h"
 #include "module/product_identification.h"
 
-extern "C" int consumer_c_clsid_text(char *text, unsigned long size);
-extern "C" int consumer_c_list_length(void);
+extern "C" int host_c_clsid_text(char *text, unsigned long size);
+extern "C" int host_c_list_length(void);
 
 namespace {
 
@@ -40,9 +40,9 @@ int main()
               std::strcmp(text, "{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}") == 0,
           "VLConvertCLSIDToString from C++");
     char ctext[VL_CLSID_TEXT_SIZE] = {};
-    Check(consumer_c_clsid_text(ctext, sizeof ctext) && std::strcmp(ctext, text) == 0,
+    Check(host_c_clsid_text(ctext, sizeof ctext) && std::strcmp(ctext, text) == 0,
           "VLConvertCLSIDToString from C");
-    Check(consumer_c_list_length() == 16, "pdc_list_build and pdc_list_length from C");
+    Check(host_c_list_length() == 16, "pdc_list_build and pdc_list_length from C");
 
     HMODULE moska = GetModuleHandleA("MOSKA.pid");
     auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
@@ -66,7 +66,7 @@ int main()
     }
 
     char name[64];
-    std::snprintf(name, sizeof name, "moska-consumer-%lu", GetCurrentProcessId());
+    std::snprintf(name, sizeof name, "moska-mingw-host-%lu", GetCurrentProcessId());
     CVLGlobalMemObj first, second;
     int existed = -1;
     unsigned long error = 0;
@@ -85,6 +85,6 @@ int main()
               VLMeasureTiming(0, &frequency, &start, &elapsed, nullptr, nullptr) != 0,
           "VLMeasureTiming");
 
-    std::printf("consumer: %d failed checks\n", g_failures);
+    std::printf("mingw_host: %d failed checks\n", g_failures);
     return g_failures == 0 ? 0 : 1;
 }
