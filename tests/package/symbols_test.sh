@@ -3,10 +3,12 @@
 # from the unpacked archive alone, with symbols/ as the symbol path. Each
 # binary's debug directory names its PDB and carries its signature; an
 # exported and an internal function, and the address of a crash inside
-# MOSKA.pid, resolve to their names and source lines.
-# Usage: symbols_test.sh CMAKE ARCHIVE CRASH-PROGRAM LLVM-READOBJ LLVM-PDBUTIL LLVM-SYMBOLIZER SCRATCH
+# MOSKA.pid, resolve to their names and source lines, through LLVM's
+# symbolizer and through Wine's dbghelp as a Windows debugger would.
+# Usage: symbols_test.sh CMAKE ARCHIVE CRASH-PROGRAM DBGHELP-PROGRAM LLVM-READOBJ LLVM-PDBUTIL
+#        LLVM-SYMBOLIZER SCRATCH
 set -eu
-cmake=$1 archive=$2 crash=$3 readobj=$4 pdbutil=$5 symbolizer=$6 scratch=$7
+cmake=$1 archive=$2 crash=$3 dbghelp=$4 readobj=$5 pdbutil=$6 symbolizer=$7 scratch=$8
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -50,7 +52,8 @@ for binary in MOSKA.pid moska_host.exe; do
 done
 
 # An exported function, at the address the export table gives.
-rva=$("$readobj" --coff-exports "$package/bin/MOSKA.pid" | grep -A2 'Name: VLEnumComponents$' | field RVA)
+export_rva=$("$readobj" --coff-exports "$package/bin/MOSKA.pid" | grep -A2 'Name: VLEnumComponents$' | field RVA)
+rva=$export_rva
 out=$(symbolize ../bin/MOSKA.pid "$rva")
 printf '%s\n' "$out" | grep -qx 'VLEnumComponents' &&
   printf '%s\n' "$out" | grep -qE '/component_registry/component_discovery\.cpp:[0-9]+' ||
@@ -59,6 +62,7 @@ printf '%s\n' "$out" | grep -qx 'VLEnumComponents' &&
 # Internal functions, at the addresses their PDBs give.
 rva=$(public_rva "$package/bin/MOSKA.pid" "$package/symbols/MOSKA.pdb" '__ZN5moska2vl12ComponentKeyB5cxx11EPKc') ||
   fail "MOSKA.pdb has no public moska::vl::ComponentKey"
+internal_rva=$rva
 out=$(symbolize ../bin/MOSKA.pid "$rva")
 printf '%s\n' "$out" | grep -q 'ComponentKey' &&
   printf '%s\n' "$out" | grep -qE '/component_registry/component_keys\.cpp:[0-9]+' ||
@@ -75,6 +79,20 @@ out=$(symbolize ../bin/MOSKA.pid "$rva")
 printf '%s\n' "$out" | grep -q 'pdc_list_length' &&
   printf '%s\n' "$out" | grep -qE '/device_access/entry_list\.cpp:[0-9]+' ||
   fail "the crash at $rva resolves to: $out"
+crash_rva=$rva
+
+# dbghelp with symbols/ as its symbol path names all three; without it, the
+# internal function stays unknown: what answers is the PDB.
+out=$(wine "$dbghelp" "Z:$package/bin/MOSKA.pid" "Z:$package/symbols" "$export_rva" "$internal_rva" "$crash_rva" |
+  tr -d '\r' | tr '\\' /)
+line() { printf '%s\n' "$out" | sed -n "$1p" | grep -qE "$2"; }
+line 1 '^VLEnumComponents .*/component_registry/component_discovery\.cpp:[0-9]+$' &&
+  line 2 '^moska::vl::ComponentKey .*/component_registry/component_keys\.cpp:[0-9]+$' &&
+  line 3 '^pdc_list_length .*/device_access/entry_list\.cpp:[0-9]+$' ||
+  fail "dbghelp resolves: $out"
+mkdir -p "$scratch/no-symbols"
+out=$(wine "$dbghelp" "Z:$package/bin/MOSKA.pid" "Z:$scratch/no-symbols" "$internal_rva" | tr -d '\r')
+[ "$out" = "? ?" ] || fail "without the PDB, dbghelp still resolves the internal function: $out"
 
 [ $status -ne 0 ] || rm -rf "$scratch"
 exit $status
