@@ -1,6 +1,7 @@
 // An integrator's mingw host: the registry library, the plug-in through
-// DllGetClassObject, the shared memory object under g++'s names, the timing
-// probe and the device access library, all from the package.
+// DllGetClassObject and through the component registry, the shared memory
+// object under g++'s names, the timing probe and the device access library,
+// all from the package.
 #include <windows.h>
 
 #include <cstdio>
@@ -64,6 +65,27 @@ int main()
             plugin->Release();
         }
     }
+
+    // Registered as the package README says: the very file this program
+    // imported, so the component registry creates the plug-in from the module
+    // already in the process rather than loading a second copy beside it.
+    Check(VLRegisterServer(moska, CLSID_MOSKA, "MOSKA Product Identification Plugin",
+                           "CATEGORY_ProductIdentification", nullptr, nullptr) == VLINTRFC_OK,
+          "VLRegisterServer of the imported module");
+    IProductIdentification *created = nullptr;
+    Check(VLCreateInstance(CLSID_MOSKA, nullptr, CLSCTX_INPROC_SERVER, IID_IProductIdentification,
+                           reinterpret_cast<void **>(&created)) == VLINTRFC_OK,
+          "VLCreateInstance");
+    if (created != nullptr) {
+        HMODULE from = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           *reinterpret_cast<LPCSTR *>(created), &from);
+        Check(from == moska, "the created plug-in comes from the imported MOSKA.pid, not a second copy");
+        created->Release();
+    }
+    Check(VLUnregisterServer(CLSID_MOSKA, "CATEGORY_ProductIdentification", nullptr, nullptr) == VLINTRFC_OK,
+          "VLUnregisterServer");
+    VLFreeUnusedLibraries();
 
     char name[64];
     std::snprintf(name, sizeof name, "moska-mingw-host-%lu", GetCurrentProcessId());
