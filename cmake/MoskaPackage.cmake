@@ -62,10 +62,11 @@ set(moska_licenses
   "/usr/share/common-licenses/GPL-3|GPL-3.txt"
   "/usr/share/doc/mingw-w64-i686-dev/copyright|mingw-w64-runtime-and-winpthreads.txt")
 
-# The samples: each folder as it stands in the source tree, and the vendor
-# host with the stand-in for the SDK headers it compiles against.
-file(GLOB moska_mingw_sample CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/mingw_host/*)
-file(GLOB moska_vendor_sample CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/vendor_host/*)
+# The samples: the files of each folder in the source tree (not a build of
+# one made there), and the vendor host with the stand-in for the SDK headers
+# it compiles against.
+file(GLOB moska_mingw_sample LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/mingw_host/*)
+file(GLOB moska_vendor_sample LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/vendor_host/*)
 file(GLOB moska_vendor_standin CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/abi/vendor_sdk/*.h)
 
 set(stage)
