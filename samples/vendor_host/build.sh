@@ -2,8 +2,8 @@
 # Builds vendor_host.exe in the Windows SDK compiler's ABI with clang and
 # lld-link, against this package's headers and lib/MOSKA.lib, and copies
 # MOSKA.pid beside it. sdk_standin/ declares the few Windows types and
-# functions the host uses (mingw-w64's windows.h does not compile for this
-# target); with the Windows SDK, its own windows.h takes their place.
+# functions the host uses: mingw-w64's windows.h does not compile for this
+# target.
 # Usage: sh build.sh [OUTPUT-FOLDER]   (default: build)
 # CLANG, LLD_LINK and KERNEL32_LIB name the tools and kernel32's import
 # library if they are elsewhere.
