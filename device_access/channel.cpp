@@ -6,6 +6,7 @@
 #include <string>
 
 #include "device_access/driver_control.h"
+#include "device_access/lock_holds.h"
 #include "device_access/pdc.h"
 #include "platform/kernel_handle.h"
 
@@ -87,6 +88,8 @@ int PDC_API pdc_open(pdc_channel *ch, const char *path)
         SetLastError(ERROR_ALREADY_INITIALIZED);
         return PDC_REFUSED;
     }
+    // A struct used again without pdc_close inherits no holds.
+    pdc::TakeHolds(ch);
     ch->write_handle = ch->read_handle = INVALID_HANDLE_VALUE;
     ch->mutex = INVALID_HANDLE_VALUE;
     ch->lock_timeout = INFINITE;
@@ -137,13 +140,15 @@ int PDC_API pdc_close(pdc_channel *ch)
 {
     if (!ch)
         return 0;
+    // Ownership is the thread's, not the handle's: closed while locked, the
+    // mutex would stay owned until the thread ends. Only the holds taken
+    // through this channel go: another channel of the device on this thread
+    // keeps its lock.
+    const unsigned holds = pdc::TakeHolds(ch);
     if (HasHandle(ch->mutex)) {
-        // Ownership is the thread's, not the handle's: closed while locked,
-        // the mutex would stay owned until the thread ends. ReleaseMutex
-        // fails once the thread owns it no more (or never did).
         DWORD error = GetLastError();
-        while (ReleaseMutex(Handle(ch->mutex)))
-            ;
+        for (unsigned i = 0; i < holds; ++i)
+            ReleaseMutex(Handle(ch->mutex));
         SetLastError(error);
         CloseHandle(Handle(ch->mutex));
     }
@@ -163,8 +168,10 @@ int PDC_API pdc_lock(pdc_channel *ch)
         return PDC_REFUSED;
     switch (WaitForSingleObject(Handle(ch->mutex), ch->lock_timeout)) {
     case WAIT_OBJECT_0:
+        pdc::CountHold(ch);
         return PDC_OK;
     case WAIT_ABANDONED:
+        pdc::CountHold(ch);
         // Its owner died, perhaps in the middle of a command. What this
         // channel buffered is dropped; what the device holds of that
         // command's reply, or sends for it later, cannot be told from a
@@ -184,7 +191,10 @@ int PDC_API pdc_unlock(pdc_channel *ch)
 {
     if (!ch || !HasHandle(ch->mutex))
         return PDC_REFUSED;
-    return ReleaseMutex(Handle(ch->mutex)) ? PDC_OK : PDC_SYSTEM_ERROR;
+    if (!ReleaseMutex(Handle(ch->mutex)))
+        return PDC_SYSTEM_ERROR;
+    pdc::CountRelease(ch);
+    return PDC_OK;
 }
 
 uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds)

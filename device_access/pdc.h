@@ -101,10 +101,11 @@ typedef struct pdc_recv_item {
  * serialise each other, so every user of a device should open it under the
  * path the device interface enumeration gives. */
 int PDC_API pdc_open(pdc_channel *ch, const char *path);
-/* Gives back the mutex if the calling thread holds it (however many times it
- * locked it), then closes mutex and device; the close result (non-zero on
- * success). A channel locked by another thread stays owned by that thread
- * until it unlocks or ends. */
+/* Gives back the holds the calling thread took on the mutex through this
+ * channel (however many times it locked it), then closes mutex and device;
+ * the close result (non-zero on success). Another channel of the same device
+ * keeps what it holds. A channel locked by another thread stays owned by that
+ * thread until it unlocks or ends. */
 int PDC_API pdc_close(pdc_channel *ch);
 /* Waits for the device's mutex up to the lock timeout: 1 when obtained, 2 on
  * timeout, -1 when the wait fails; it does no device I/O, so it never takes
@@ -118,8 +119,9 @@ int PDC_API pdc_close(pdc_channel *ch);
  * wait without end or take the reply of a live owner). After that report the
  * next command's reply may be the dead owner's; only a request that died
  * before the player answered it leaves nothing behind. The commands lock for
- * themselves and do not pass the report on: a caller that must know locks
- * first (the mutex is recursive for its thread) and unlocks after. */
+ * themselves and do not pass the report on: a caller that must know sets the
+ * last error to 0, locks first (the mutex is recursive for its thread),
+ * checks the last error, and unlocks after its commands. */
 int PDC_API pdc_lock(pdc_channel *ch);
 int PDC_API pdc_unlock(pdc_channel *ch);
 uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds);
