@@ -62,6 +62,7 @@ typedef struct {
     KTIMER lateTimer;
     KDPC lateDpc;
     LONG lateArmed; /* 1 from KeSetTimer until the DPC has run or the timer is cancelled */
+    LONG lateRunning; /* 1 while the DPC may still touch the player */
 
     ULONG logCount;
     struct sim_player_record log[LOG_CAP];
@@ -364,16 +365,21 @@ static void NTAPI LateReplies(PKDPC dpc, PVOID context, PVOID arg1, PVOID arg2)
     (void)arg1;
     (void)arg2;
     f.count = 0;
-    /* KeAcquireSpinLock, legal at DISPATCH_LEVEL too: Wine does not
-     * implement the AtDpcLevel form. */
+    /* Set before lateArmed is cleared, so that the unload, which waits for
+     * both to be 0, never sees the player free while this still uses it. */
+    InterlockedExchange(&p->lateRunning, 1);
+    /* KeAcquireSpinLock is legal at DISPATCH_LEVEL too. */
     irql = Lock(p);
     for (i = 0; i < p->lateCount; ++i)
         PushReply(p, p->late[i], ECHO_BYTES);
     p->lateCount = 0;
     ServeWaiting(p, &f);
+    /* Under the lock: a write that queues a late reply from now on arms the
+     * timer again. */
     InterlockedExchange(&p->lateArmed, 0);
     Unlock(p, irql);
     HeldCompleteFinished(&f);
+    InterlockedExchange(&p->lateRunning, 0);
 }
 
 /* Lets the held requests go on in the order they came. */
@@ -385,9 +391,10 @@ static void Release(PLAYER *p, FINISHED *f)
     HeldTake(&p->held, NULL, &taken);
     for (i = 0; i < taken.count; ++i) {
         PIRP irp = taken.irp[i];
-        if (IoGetCurrentIrpStackLocation(irp)->MajorFunction == IRP_MJ_WRITE)
+        if (IoGetCurrentIrpStackLocation(irp)->MajorFunction == IRP_MJ_WRITE) {
             Write(p, irp);
-        else if (MustWait(p) && HeldAdd(&p->waiting, irp, f))
+            ServeWaiting(p, f);
+        } else if (MustWait(p) && HeldAdd(&p->waiting, irp, f))
             continue; /* pending again, now for data (or cancelled into f) */
         else
             Read(p, irp);
@@ -457,10 +464,12 @@ static NTSTATUS Transfer(PDEVICE_OBJECT device, PIRP irp, BOOLEAN write)
     if (!held && !write && MustWait(p))
         held = HeldAdd(&p->waiting, irp, &f);
     if (!held) {
-        if (write)
+        if (write) {
             Write(p, irp);
-        else
+            ServeWaiting(p, &f); /* a reply it queued completes a read waiting for data */
+        } else {
             Read(p, irp);
+        }
     }
     Unlock(p, irql);
     HeldCompleteFinished(&f);
@@ -642,10 +651,13 @@ static void NTAPI DriverUnload(PDRIVER_OBJECT driver)
         Unlock(p, irql);
         HeldCompleteFinished(&f);
         SyncLink(p);
-        /* The late replies' DPC must be done before the player goes. */
+        /* The late replies' DPC must be done with the player before it goes:
+         * a DPC that is queued keeps lateArmed 1 until it runs, and one that
+         * runs keeps lateRunning 1 until its last touch of the player. */
         if (KeCancelTimer(&p->lateTimer))
             InterlockedExchange(&p->lateArmed, 0);
-        while (InterlockedCompareExchange(&p->lateArmed, 0, 0)) {
+        while (InterlockedCompareExchange(&p->lateArmed, 0, 0) ||
+               InterlockedCompareExchange(&p->lateRunning, 0, 0)) {
             LARGE_INTEGER pause;
             pause.QuadPart = -10000; /* 1 ms */
             KeDelayExecutionThread(KernelMode, FALSE, &pause);

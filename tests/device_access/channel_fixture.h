@@ -66,7 +66,7 @@ protected:
     {
         if (channel_ && channel_->write_handle != INVALID_HANDLE_VALUE)
             pdc_close(channel_.get());
-        Restore(kAnswersAtOnce);  // the scenario's own, for the next test
+        Restore(kAnswersAtOnce);  // the kind driver every scenario of these tests installs
     }
 
     void Restore(const DriverBehaviour &driver)

@@ -505,11 +505,56 @@ TEST_F(LockTest, CloseReleasesTheLock)
     CloseHandle(mutex);
 }
 
+// The mutex is the thread's, shared by every channel of the device: closing
+// one channel gives back only the holds taken through it.
+TEST_F(LockTest, CloseKeepsTheHoldsOfAnotherChannelOfTheDevice)
+{
+    pdc_channel second = {};
+    ASSERT_EQ(PDC_OK, pdc_open(&second, player_.path().c_str()));
+    ASSERT_EQ(PDC_OK, pdc_lock(&second));
+    ASSERT_EQ(PDC_OK, pdc_lock(ch()));
+    ASSERT_EQ(PDC_OK, pdc_unlock(&second));
+    EXPECT_NE(0, pdc_close(&second));
+    EXPECT_EQ(DWORD(WAIT_TIMEOUT), TryMutexFromAnotherThread()) << "the first channel's lock was given back";
+    EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
+    EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread());
+}
+
 TEST_F(LockTest, NoMutexIsRefused)
 {
     pdc_close(ch());
     EXPECT_EQ(PDC_REFUSED, pdc_lock(ch()));
     EXPECT_EQ(PDC_REFUSED, pdc_unlock(ch()));
+}
+
+// A bulk-in read waits for data; a reply the player queues while it answers a
+// write on another handle completes it, as a real driver's would.
+class WaitingReadTest : public ChannelTest {};
+
+TEST_F(WaitingReadTest, GetsTheReplyQueuedWhileAWriteIsAnswered)
+{
+    player_.set(SIM_SET_READS_WAIT, 1);
+    player_.set(SIM_SET_REPLY_DELAY_MS, 0);
+    player_.set(SIM_SET_ECHO, 1);
+    HANDLE reader = CreateFileA(player_.path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+    DWORD got = 0;
+    BOOL readOk = FALSE;
+    uint8_t in[16] = {};
+    std::thread read([&] { readOk = ReadFile(reader, in, sizeof in, &got, nullptr); });
+    ASSERT_TRUE(player_.waitWaiting(1)) << "the read did not wait";
+    const uint8_t request[8] = {0, 8, 0, 4, 'A', 'B', 'C', 'D'};
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(static_cast<HANDLE>(pdc_get_handle(ch())), request, sizeof request, &written, nullptr));
+    const bool served = player_.waitWaiting(0);
+    EXPECT_TRUE(served) << "the waiting read did not get the reply";
+    if (!served)
+        player_.pull();  // ends the read
+    read.join();
+    EXPECT_TRUE(readOk);
+    EXPECT_EQ(Bytes({0, 0, 'A', 'B', 'C', 'D'}), std::vector<uint8_t>(in, in + got));
+    CloseHandle(reader);
 }
 
 class ControlTest : public ChannelTest {};
