@@ -69,6 +69,9 @@ tagVLINTRFCRESULT CreateInstance(REFCLSID clsid, IUnknown *outer, REFIID iid, vo
         return VLINTRFC_CLASS_OBJECT_FAILED;
     if (FAILED(factory->CreateInstance(outer, iid, out)))
         return VLINTRFC_CREATE_INSTANCE_FAILED;
+    // The factory's Release runs while this call still holds its own load,
+    // before the load goes to the list, where another thread may free it.
+    factory.reset();
     entry.List(library.release());
     return VLINTRFC_OK;
 }
