@@ -13,8 +13,10 @@ export MOSKA_SIM_DIR := $(abspath $(BUILD))/sim
 MAKEFLAGS += --no-print-directory
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-# clang, lld and llvm build the hosts of the Windows SDK compiler's ABI and
-# the import library for its linker; zip makes the integrators' package.
+# clang and lld build every binary (with the mingw-w64 gcc runtime) and the
+# hosts of the Windows SDK compiler's ABI; llvm gives the import library for
+# that ABI's linker and the tools that read the symbols; zip makes the
+# integrators' package.
 PACKAGES := mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
             wine wine32:i386 cmake make googletest clang-14 lld llvm zip
 # Quick check first: only a machine that lacks a tool pays for apt.
@@ -24,6 +26,9 @@ HAVE_TOOLS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
                       command -v cmake >/dev/null && [ -d /usr/src/googletest ] && \
                       command -v clang-14 >/dev/null && command -v lld-link >/dev/null && \
                       command -v llvm-dlltool >/dev/null && command -v llvm-nm >/dev/null && \
+                      command -v clang++-14 >/dev/null && command -v ld.lld >/dev/null && \
+                      command -v llvm-readobj >/dev/null && command -v llvm-pdbutil >/dev/null && \
+                      command -v llvm-symbolizer >/dev/null && command -v llvm-objcopy-14 >/dev/null && \
                       command -v zip >/dev/null && \
                       dpkg -s wine32:i386 >/dev/null 2>&1 && echo yes)
 
@@ -53,7 +58,8 @@ test: build prefix
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The integrators' SDK archive: the module, headers, both import libraries,
-# the reference host, docs and the CMake package configuration.
+# the reference host, their program databases, the samples, docs, licences
+# and the CMake package configuration.
 VERSION := $(shell sed -n 's/^project.MOSKA VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 package: configure
 	cmake --build $(BUILD) -j $(JOBS) --target moska_package
@@ -76,11 +82,13 @@ fuzz: fuzz-deps
 
 # Long runs and figures, not tests: the soak run watches handles and memory
 # over SOAK_PASSES passes, as many again on SOAK_THREADS host threads while
-# players come and go, and create/release cycles; the benchmark prints one
+# players come and go, SOAK_CREATION_ROUNDS rounds of creating and freeing
+# components on those threads at once, and create/release cycles; the benchmark prints one
 # table of the pass and the transport, each beside the calls it cannot avoid.
 SOAK_PASSES ?= 10000
 SOAK_THREADS ?= 4
-export SOAK_PASSES SOAK_THREADS
+SOAK_CREATION_ROUNDS ?= $(SOAK_PASSES)
+export SOAK_PASSES SOAK_THREADS SOAK_CREATION_ROUNDS
 soak: build prefix
 	wine $(BUILD)/bin/soak.exe "Z:$(abspath sim/scenarios/soak.txt)" "Z:$(abspath sim/scenarios/soak_race.txt)"
 

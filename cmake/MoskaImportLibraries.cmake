@@ -9,29 +9,53 @@
 # PRIVATE: hosts look them up by name, so no import library carries them.
 #
 # Defines the imported target moska_imports (the mingw library, for the
-# reference host and mingw test hosts) and MOSKA_VENDOR_IMPORT_LIBRARY.
+# reference host and mingw test hosts), MOSKA_VENDOR_IMPORT_LIBRARY and
+# MOSKA_INTEGRATOR_DEF (the package's lib/MOSKA.def).
 
 set(MOSKA_DEF ${CMAKE_SOURCE_DIR}/module/MOSKA.def)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MOSKA_DEF})
 
 set(moska_mingw_def "LIBRARY \"MOSKA.pid\"\nEXPORTS\n")
+# The package's lib/MOSKA.def: the whole export table for other toolchains,
+# each function under the name a caller asks for and the members under both
+# compilers' names.
+set(moska_integrator_def [=[
+; The export table of MOSKA.pid, for toolchains other than the two the
+; package has import libraries for. A __stdcall function stands under the
+; name its callers ask for (name@bytes); MOSKA.pid exports it undecorated,
+; so make the import library with -k, which binds one to the other:
+;   llvm-dlltool -m i386 -k -d MOSKA.def -l MOSKA.lib
+;   i686-w64-mingw32-dlltool -k -d MOSKA.def -l libMOSKA.dll.a
+; Either library holds what lib/MOSKA.lib and lib/libMOSKA.dll.a hold together.
+; CVLGlobalMemObj's members are exported under the Windows SDK compiler's
+; names (??...) and g++'s (_Z...). The COM entry points are PRIVATE: hosts
+; look them up by name with GetProcAddress.
+LIBRARY "MOSKA.pid"
+EXPORTS
+]=])
 set(moska_vendor_def "LIBRARY \"MOSKA.pid\"\nEXPORTS\n")
 file(STRINGS ${MOSKA_DEF} moska_def_lines)
 foreach(line IN LISTS moska_def_lines)
   string(REGEX REPLACE ";.*$" "" line "${line}")
   string(STRIP "${line}" line)
-  if(line STREQUAL "" OR line STREQUAL "EXPORTS" OR line MATCHES "^LIBRARY " OR line MATCHES " PRIVATE$")
+  if(line MATCHES "^([A-Za-z_0-9]+) = [A-Za-z_0-9]+@[0-9]+ PRIVATE$")
+    string(APPEND moska_integrator_def "  ${CMAKE_MATCH_1} PRIVATE\n")
+    continue()
+  elseif(line STREQUAL "" OR line STREQUAL "EXPORTS" OR line MATCHES "^LIBRARY ")
     continue()
   elseif(line MATCHES "^[A-Za-z_0-9]+ = ([A-Za-z_0-9]+@[0-9]+)$")
     # A __stdcall function, for every caller.
     string(APPEND moska_mingw_def "  ${CMAKE_MATCH_1}\n")
     string(APPEND moska_vendor_def "  ${CMAKE_MATCH_1}\n")
+    string(APPEND moska_integrator_def "  ${CMAKE_MATCH_1}\n")
   elseif(line MATCHES "^(\"[?][^\"]+\") = [A-Za-z_0-9]+$")
     # A member under the Windows SDK compiler's name.
     string(APPEND moska_vendor_def "  ${CMAKE_MATCH_1}\n")
+    string(APPEND moska_integrator_def "  ${CMAKE_MATCH_1}\n")
   elseif(line MATCHES "^(_Z[A-Za-z_0-9]+)$")
     # A member under g++'s name.
     string(APPEND moska_mingw_def "  ${CMAKE_MATCH_1}\n")
+    string(APPEND moska_integrator_def "  ${CMAKE_MATCH_1}\n")
   else()
     message(FATAL_ERROR "module/MOSKA.def: no import library rule for the line '${line}'")
   endif()
@@ -41,12 +65,13 @@ set(MOSKA_IMPORT_LIBRARY_DIR ${CMAKE_BINARY_DIR}/lib)
 # Written through a copy that changes only when the content does, so a
 # reconfiguration does not remake the libraries (the names hold '@', which
 # file(CONFIGURE) would take for variables).
-foreach(kind mingw vendor)
+foreach(kind mingw vendor integrator)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/MOSKA_${kind}.def.new "${moska_${kind}_def}")
   configure_file(${CMAKE_CURRENT_BINARY_DIR}/MOSKA_${kind}.def.new ${MOSKA_IMPORT_LIBRARY_DIR}/MOSKA_${kind}.def
     COPYONLY)
 endforeach()
 
+set(MOSKA_INTEGRATOR_DEF ${MOSKA_IMPORT_LIBRARY_DIR}/MOSKA_integrator.def)
 set(MOSKA_MINGW_IMPORT_LIBRARY ${MOSKA_IMPORT_LIBRARY_DIR}/libMOSKA.dll.a)
 set(MOSKA_VENDOR_IMPORT_LIBRARY ${MOSKA_IMPORT_LIBRARY_DIR}/MOSKA.lib)
 add_custom_command(OUTPUT ${MOSKA_MINGW_IMPORT_LIBRARY}

@@ -6,8 +6,15 @@
 #   include/             the public headers, in the folders they include each other by
 #   lib/MOSKA.lib        import library for the Windows SDK's linker
 #   lib/libMOSKA.dll.a   import library for mingw
+#   lib/MOSKA.def        the export table, for making import libraries with other tools
 #   lib/cmake/MOSKA/     package configuration: find_package(MOSKA) gives MOSKA::MOSKA
-#   docs/                protocol and settings notes
+#   symbols/             MOSKA.pdb and moska_host.pdb, the program databases the
+#                        binaries' debug directories name, for Windows debuggers
+#   samples/             a mingw/CMake host and a host of the Windows SDK
+#                        compiler's ABI, each built by the command in its README
+#   docs/                protocol and settings notes; docs/reference/, every
+#                        exported function and interface
+#   licenses/            NOTICE and the licences of the runtime linked into the binaries
 # It is staged and zipped on every build, so the tests use the package as an
 # integrator gets it: the vendor-ABI host compiles against its headers and
 # MOSKA.lib, and the consumer project unpacks the archive.
@@ -45,6 +52,23 @@ write_basic_package_version_file(${moska_config_dir}/MOSKAConfigVersion.cmake
 
 file(GLOB moska_docs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 list(REMOVE_ITEM moska_docs ${CMAKE_SOURCE_DIR}/docs/integrator-readme.md)
+file(GLOB moska_reference CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/reference/*.md)
+
+# The runtime linked into every binary, and where Debian keeps its terms:
+# libstdc++ and libgcc (GPL 3 with the GCC Runtime Library Exception), the
+# mingw-w64 runtime and winpthreads.
+set(moska_licenses
+  "${CMAKE_SOURCE_DIR}/cmake/NOTICE.txt|NOTICE.txt"
+  "/usr/share/doc/g++-mingw-w64-i686-posix/copyright|gcc-runtime-libraries.txt"
+  "/usr/share/common-licenses/GPL-3|GPL-3.txt"
+  "/usr/share/doc/mingw-w64-i686-dev/copyright|mingw-w64-runtime-and-winpthreads.txt")
+
+# The samples: the files of each folder in the source tree (not a build of
+# one made there), and the vendor host with the stand-in for the SDK headers
+# it compiles against.
+file(GLOB moska_mingw_sample LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/mingw_host/*)
+file(GLOB moska_vendor_sample LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/vendor_host/*)
+file(GLOB moska_vendor_standin CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/abi/vendor_sdk/*.h)
 
 set(stage)
 foreach(header IN LISTS MOSKA_PUBLIC_HEADERS)
@@ -55,22 +79,50 @@ endforeach()
 foreach(doc IN LISTS moska_docs)
   list(APPEND stage COMMAND ${CMAKE_COMMAND} -E copy ${doc} ${MOSKA_PACKAGE_DIR}/docs/)
 endforeach()
+foreach(doc IN LISTS moska_reference)
+  list(APPEND stage COMMAND ${CMAKE_COMMAND} -E copy ${doc} ${MOSKA_PACKAGE_DIR}/docs/reference/)
+endforeach()
+set(moska_license_files)
+foreach(pair IN LISTS moska_licenses)
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  list(APPEND stage COMMAND ${CMAKE_COMMAND} -E copy ${from} ${MOSKA_PACKAGE_DIR}/licenses/${to})
+  list(APPEND moska_license_files ${from})
+endforeach()
+foreach(kind mingw vendor)
+  foreach(file IN LISTS moska_${kind}_sample)
+    list(APPEND stage COMMAND ${CMAKE_COMMAND} -E copy ${file} ${MOSKA_PACKAGE_DIR}/samples/${kind}_host/)
+  endforeach()
+endforeach()
+foreach(file IN LISTS moska_vendor_standin)
+  list(APPEND stage COMMAND ${CMAKE_COMMAND} -E copy ${file} ${MOSKA_PACKAGE_DIR}/samples/vendor_host/sdk_standin/)
+endforeach()
+
+# lld writes each binary's program database beside it, named after it.
+set(moska_pdbs $<TARGET_FILE_DIR:MOSKA>/$<TARGET_FILE_BASE_NAME:MOSKA>.pdb
+  $<TARGET_FILE_DIR:moska_host>/$<TARGET_FILE_BASE_NAME:moska_host>.pdb)
 
 # Staged afresh each time, so nothing dropped from the package lingers in it.
 add_custom_command(OUTPUT ${MOSKA_PACKAGE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${MOSKA_PACKAGE_DIR} ${MOSKA_PACKAGE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MOSKA_PACKAGE_DIR}/bin ${MOSKA_PACKAGE_DIR}/lib/cmake/MOSKA
-    ${MOSKA_PACKAGE_DIR}/docs
+    ${MOSKA_PACKAGE_DIR}/docs/reference ${MOSKA_PACKAGE_DIR}/symbols ${MOSKA_PACKAGE_DIR}/licenses
+    ${MOSKA_PACKAGE_DIR}/samples/mingw_host ${MOSKA_PACKAGE_DIR}/samples/vendor_host/sdk_standin
   ${stage}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/integrator-readme.md ${MOSKA_PACKAGE_DIR}/README.md
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:MOSKA> $<TARGET_FILE:moska_host> ${MOSKA_PACKAGE_DIR}/bin/
+  COMMAND ${CMAKE_COMMAND} -E copy ${moska_pdbs} ${MOSKA_PACKAGE_DIR}/symbols/
   COMMAND ${CMAKE_COMMAND} -E copy ${MOSKA_VENDOR_IMPORT_LIBRARY} ${MOSKA_MINGW_IMPORT_LIBRARY}
     ${MOSKA_PACKAGE_DIR}/lib/
+  COMMAND ${CMAKE_COMMAND} -E copy ${MOSKA_INTEGRATOR_DEF} ${MOSKA_PACKAGE_DIR}/lib/MOSKA.def
   COMMAND ${CMAKE_COMMAND} -E copy ${moska_config_dir}/MOSKAConfig.cmake ${moska_config_dir}/MOSKAConfigVersion.cmake
     ${MOSKA_PACKAGE_DIR}/lib/cmake/MOSKA/
   COMMAND ${MOSKA_ZIP} -q -r -X ${MOSKA_PACKAGE_ARCHIVE} ${MOSKA_PACKAGE_NAME}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-  DEPENDS MOSKA moska_host ${moska_package_inputs} ${moska_docs} ${CMAKE_SOURCE_DIR}/docs/integrator-readme.md
+  DEPENDS MOSKA moska_host ${moska_package_inputs} ${moska_docs} ${moska_reference}
+    ${CMAKE_SOURCE_DIR}/docs/integrator-readme.md ${moska_license_files} ${MOSKA_INTEGRATOR_DEF}
+    ${moska_mingw_sample} ${moska_vendor_sample} ${moska_vendor_standin}
     ${MOSKA_VENDOR_IMPORT_LIBRARY} ${MOSKA_MINGW_IMPORT_LIBRARY}
     ${moska_config_dir}/MOSKAConfig.cmake ${moska_config_dir}/MOSKAConfigVersion.cmake
   COMMENT "Packaging ${MOSKA_PACKAGE_NAME}.zip"

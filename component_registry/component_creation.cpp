@@ -54,9 +54,9 @@ tagVLINTRFCRESULT CreateInstance(REFCLSID clsid, IUnknown *outer, REFIID iid, vo
     if (!ResolveLibraryPath(path))
         return VLINTRFC_LOADLIBRARY_FAILED;
 
-    // Room for the entry before anything is created: once the object exists
-    // its library must be listed, or it could be unloaded under the object.
-    ReserveLoadedLibrary();
+    // The entry before anything is created: once the object exists its
+    // library must be listed, or it could be unloaded under the object.
+    PendingLoadedLibrary entry;
     moska::LibraryHandle library(LoadLibraryA(path));
     if (!library.get())
         return VLINTRFC_LOADLIBRARY_FAILED;
@@ -69,7 +69,10 @@ tagVLINTRFCRESULT CreateInstance(REFCLSID clsid, IUnknown *outer, REFIID iid, vo
         return VLINTRFC_CLASS_OBJECT_FAILED;
     if (FAILED(factory->CreateInstance(outer, iid, out)))
         return VLINTRFC_CREATE_INSTANCE_FAILED;
-    AddLoadedLibrary(library.release());
+    // The factory's Release runs while this call still holds its own load,
+    // before the load goes to the list, where another thread may free it.
+    factory.reset();
+    entry.List(library.release());
     return VLINTRFC_OK;
 }
 

@@ -5,6 +5,18 @@
  *
  * Usable from C and C++: class IDs are REFCLSID/REFGUID (a reference in C++,
  * a pointer in C). Every function is __stdcall and exported undecorated.
+ *
+ * Threads: every function here may be called from several threads at once.
+ * VLCreateInstance and VLFreeUnusedLibraries share the process's list of
+ * loaded component libraries under a lock of their own that is never held
+ * while a component library's code runs, so a component may itself call them
+ * from its DllGetClassObject, its factory or its DllCanUnloadNow. The other
+ * functions keep no state of their own: each call opens and closes its own
+ * keys and files, and concurrent changes to the same key, value or INI entry
+ * are resolved by the platform, the last write winning: two callers that
+ * register the same component at once may lose a step of its "RefCount", two
+ * that generate an ID for the same new object key at once may both make one.
+ * A CVLGlobalMemObj is used by one thread at a time.
  */
 #ifndef MOSKA_COMPONENT_REGISTRY_VL_REGISTRY_H
 #define MOSKA_COMPONENT_REGISTRY_VL_REGISTRY_H
@@ -95,6 +107,10 @@ tagVLINTRFCRESULT WINAPI VLGetComponentFriendlyName(REFCLSID clsid, char *buffer
                                                     unsigned long *needed);
 tagVLINTRFCRESULT WINAPI VLQueryRegistrySubKeyNameForComponent(REFCLSID clsid, char *buffer, unsigned long size,
                                                                unsigned long *needed);
+/* Loads the registered library, creates the object and keeps one load of the
+ * library listed for it. VLFreeUnusedLibraries frees, once per entry, every
+ * listed library whose DllCanUnloadNow answers S_OK; an object created on
+ * another thread meanwhile keeps its library loaded. */
 tagVLINTRFCRESULT WINAPI VLCreateInstance(REFCLSID clsid, IUnknown *outer, unsigned long classContext,
                                           REFIID iid, void **out);
 void WINAPI VLFreeUnusedLibraries(void);

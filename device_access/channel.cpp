@@ -6,14 +6,26 @@
 #include <string>
 
 #include "device_access/driver_control.h"
+#include "device_access/lock_holds.h"
 #include "device_access/pdc.h"
-#include "device_access/stale_input.h"
 #include "platform/kernel_handle.h"
 
 namespace {
 
 HANDLE Handle(void *h) { return static_cast<HANDLE>(h); }
 bool HasHandle(void *h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+
+// A channel pdc_open left open: its mutex and its device are two handles of
+// this process, the device in both the read and the write field. A channel
+// never opened may hold anything; a value that names no handle, or fields
+// that pdc_open would never leave, are not taken for an open channel.
+bool IsOpen(const pdc_channel *ch)
+{
+    DWORD flags = 0;
+    return HasHandle(ch->mutex) && HasHandle(ch->write_handle) && ch->read_handle == ch->write_handle &&
+           ch->mutex != ch->write_handle && GetHandleInformation(Handle(ch->mutex), &flags) &&
+           GetHandleInformation(Handle(ch->write_handle), &flags);
+}
 
 // The version text, "date time size HW", is put together by the compiler:
 // made at run time it would need memory the host may not have, and a lock
@@ -71,6 +83,13 @@ int PDC_API pdc_open(pdc_channel *ch, const char *path)
 {
     if (!ch || !path)
         return PDC_REFUSED;
+    // Opening it again would lose the handles it holds.
+    if (IsOpen(ch)) {
+        SetLastError(ERROR_ALREADY_INITIALIZED);
+        return PDC_REFUSED;
+    }
+    // A struct used again without pdc_close inherits no holds.
+    pdc::TakeHolds(ch);
     ch->write_handle = ch->read_handle = INVALID_HANDLE_VALUE;
     ch->mutex = INVALID_HANDLE_VALUE;
     ch->lock_timeout = INFINITE;
@@ -121,8 +140,18 @@ int PDC_API pdc_close(pdc_channel *ch)
 {
     if (!ch)
         return 0;
-    if (HasHandle(ch->mutex))
+    // Ownership is the thread's, not the handle's: closed while locked, the
+    // mutex would stay owned until the thread ends. Only the holds taken
+    // through this channel go: another channel of the device on this thread
+    // keeps its lock.
+    const unsigned holds = pdc::TakeHolds(ch);
+    if (HasHandle(ch->mutex)) {
+        DWORD error = GetLastError();
+        for (unsigned i = 0; i < holds; ++i)
+            ReleaseMutex(Handle(ch->mutex));
+        SetLastError(error);
         CloseHandle(Handle(ch->mutex));
+    }
     ch->mutex = INVALID_HANDLE_VALUE;
     int result = 0;
     if (HasHandle(ch->write_handle))
@@ -139,11 +168,17 @@ int PDC_API pdc_lock(pdc_channel *ch)
         return PDC_REFUSED;
     switch (WaitForSingleObject(Handle(ch->mutex), ch->lock_timeout)) {
     case WAIT_OBJECT_0:
+        pdc::CountHold(ch);
         return PDC_OK;
     case WAIT_ABANDONED:
-        // Its owner died in the middle of a command: what the device still
-        // holds of that command's reply must not become this owner's.
-        pdc::DropStaleInput(ch);
+        pdc::CountHold(ch);
+        // Its owner died, perhaps in the middle of a command. What this
+        // channel buffered is dropped; what the device holds of that
+        // command's reply, or sends for it later, cannot be told from a
+        // reply, and reading for it could wait without end or take a live
+        // owner's reply: the caller is told instead.
+        pdc_reset(ch);
+        SetLastError(ERROR_ABANDONED_WAIT_0);
         return PDC_OK;
     case WAIT_TIMEOUT:
         return PDC_LOCK_TIMEOUT;
@@ -156,7 +191,10 @@ int PDC_API pdc_unlock(pdc_channel *ch)
 {
     if (!ch || !HasHandle(ch->mutex))
         return PDC_REFUSED;
-    return ReleaseMutex(Handle(ch->mutex)) ? PDC_OK : PDC_SYSTEM_ERROR;
+    if (!ReleaseMutex(Handle(ch->mutex)))
+        return PDC_SYSTEM_ERROR;
+    pdc::CountRelease(ch);
+    return PDC_OK;
 }
 
 uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds)

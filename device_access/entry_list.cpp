@@ -191,8 +191,8 @@ int32_t PDC_API pdc_tlist_parse(pdc_tag_slot *slots, uint32_t count, const void 
         if (size - at < 2)
             return -1;
         uint32_t length = LoadBe16(p + at);
-        if (length == 0)
-            return static_cast<int32_t>(at + 2);
+        if (length == 0)  // the result is a 32-bit signed count, as the builders'
+            return at + 2 > 0x7FFFFFFFu ? -1 : static_cast<int32_t>(at + 2);
         if (length < 2)
             return -1;  // no room for the tag
         uint32_t span = 2 + Padded(length);
@@ -252,9 +252,10 @@ const void *PDC_API pdc_tlist_find(uint16_t tag, void *out, uint32_t capacity, i
             return nullptr;  // no terminator inside size
         uint32_t length = LoadBe16(p + at);
         if (length == 0) {
-            // The walk reached the terminator without meeting the tag, the
-            // same answer for an empty list as for one of other tags.
-            *received = 0;
+            // 0 only for a list given at its terminator, where a walk ends;
+            // a list that holds other tags does not hold this one: -1.
+            if (at == 0)
+                *received = 0;
             return nullptr;
         }
         uint32_t span = 2 + Padded(length);

@@ -91,17 +91,47 @@ typedef struct pdc_recv_item {
 } pdc_recv_item;
 
 /* Transport. */
+/* Opens the device and its mutex: 1, 0 or -1; a failed open leaves no handle
+ * behind. A channel that is open (its mutex and device fields hold handles of
+ * this process) is refused with 0 and the last error ERROR_ALREADY_INITIALIZED,
+ * and stays open as it was: close it first. A channel never opened may hold
+ * anything, but one whose two fields happen to name live handles is refused
+ * as open: zero-fill it, or close it, to be sure. The mutex is named from the path as it is spelt: two spellings of
+ * one device (paths match without regard to case) are two mutexes and do not
+ * serialise each other, so every user of a device should open it under the
+ * path the device interface enumeration gives. */
 int PDC_API pdc_open(pdc_channel *ch, const char *path);
+/* Gives back the holds the calling thread took on the mutex through this
+ * channel (however many times it locked it), then closes mutex and device;
+ * the close result (non-zero on success). Another channel of the same device
+ * keeps what it holds. A channel locked by another thread stays owned by that
+ * thread until it unlocks or ends. */
 int PDC_API pdc_close(pdc_channel *ch);
 /* Waits for the device's mutex up to the lock timeout: 1 when obtained, 2 on
- * timeout. A mutex abandoned by an owner that died holding it counts as
- * obtained; the rest of that owner's reply is then read from the device and
- * dropped, with whatever this channel had buffered, so that this owner's
- * first reply is its own. */
+ * timeout, -1 when the wait fails; it does no device I/O, so it never takes
+ * longer than the timeout. A mutex abandoned by an owner that died holding it
+ * counts as obtained: the lock gives 1, empties this channel's buffers and
+ * sets the last error to ERROR_ABANDONED_WAIT_0 (an ordinary lock leaves the
+ * last error alone). It cannot make the device clean: a dead owner's request
+ * that the player had taken may have left the rest of its reply in the device,
+ * or the player may still send it, and neither can be told from a reply (the
+ * driver has no control that drops pending input, and a read for it could
+ * wait without end or take the reply of a live owner). After that report the
+ * next command's reply may be the dead owner's; only a request that died
+ * before the player answered it leaves nothing behind. The commands lock for
+ * themselves and do not pass the report on: a caller that must know sets the
+ * last error to 0, locks first (the mutex is recursive for its thread),
+ * checks the last error, and unlocks after its commands. */
 int PDC_API pdc_lock(pdc_channel *ch);
 int PDC_API pdc_unlock(pdc_channel *ch);
 uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds);
 int PDC_API pdc_reset(pdc_channel *ch);
+/* Writes the items as one request. A refused send (0: an undefined kind, a
+ * null address with a length, bulk data without a chunk limit) is judged
+ * before the first item and puts nothing on the wire or in the write buffer.
+ * Any other failure may leave part of the request in the write buffer: a
+ * caller of the transport (the commands do this themselves) calls pdc_reset
+ * before its next request. */
 int PDC_API pdc_send(pdc_channel *ch, const pdc_send_item *items, uint32_t count);
 int PDC_API pdc_receive(pdc_channel *ch, const pdc_recv_item *items, uint32_t count);
 int PDC_API pdc_probe(pdc_channel *ch);
@@ -181,6 +211,10 @@ typedef struct pdc_tag_slot {
  * to be well formed (it is the caller's own or one pdc_receive accepted). */
 uint32_t PDC_API pdc_list_length(const void *list);
 uint32_t PDC_API pdc_lists_length(const void *lists);
+/* The builders and the parser give a length of at most 2^31 - 1 bytes, or -1.
+ * pdc_tlist_parse fills the slots of the tags it meets and gives the list's
+ * length, terminator included; -1 for a malformed list, a value that does not
+ * fit its slot, or a list longer than that. */
 int32_t PDC_API pdc_list_build(const pdc_block *blocks, uint32_t count, void *out, uint32_t capacity);
 int32_t PDC_API pdc_list_build_u16(const uint16_t *values, uint32_t count, void *out, uint32_t capacity);
 int32_t PDC_API pdc_tlist_build(const pdc_tag_item *items, uint32_t count, void *out, uint32_t capacity);
@@ -194,11 +228,12 @@ int32_t PDC_API pdc_tlist_parse(pdc_tag_slot *slots, uint32_t count, const void 
  * than the capacity or runs past size, or size cannot hold a length.
  *
  * pdc_tlist_find: the first entry with the tag; its value's length in
- * *received (0 for an empty value, with an address). A tag the list does not
- * hold, whether the list is empty or not, ends at the terminator: NULL and 0.
- * -1 is kept for a list that is malformed before the tag is met (an entry too
- * short for its tag, an entry past size, no terminator inside size) and for a
- * value larger than the capacity. */
+ * *received (0 for an empty value, with an address). A list given at its
+ * terminator (an empty list, or the end of a walk) gives NULL and 0. A tag a
+ * non-empty list does not hold is not found: NULL and -1, as for a list that
+ * is malformed before the tag is met (an entry too short for its tag, an
+ * entry past size, no terminator inside size) and for a value larger than
+ * the capacity. */
 const void *PDC_API pdc_list_next(void *out, uint32_t capacity, int32_t *received, const void *list,
                                   uint32_t size);
 const void *PDC_API pdc_tlist_find(uint16_t tag, void *out, uint32_t capacity, int32_t *received,

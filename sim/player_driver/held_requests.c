@@ -12,17 +12,20 @@ static void RemoveAt(HELD_REQUESTS *held, ULONG i)
         held->irp[i] = held->irp[i + 1];
 }
 
-/* Called by the I/O manager with the cancel spin lock held. Exactly one of
- * this routine and HeldTake owns a held request: HeldTake takes only those
- * whose routine it could still clear. */
+/* Called by the I/O manager at DISPATCH_LEVEL with the cancel spin lock
+ * held, so it takes nothing it would have to wait for: it gives the cancel
+ * spin lock back and takes the player's spin lock. Exactly one of this
+ * routine and HeldTake/HeldTakeFirst owns a held request: they take only
+ * those whose routine they could still clear. */
 static void NTAPI CancelHeld(PDEVICE_OBJECT device, PIRP irp)
 {
     HELD_REQUESTS *held = (HELD_REQUESTS *)irp->Tail.Overlay.DriverContext[0];
     BOOLEAN mine = FALSE;
+    KIRQL irql;
     ULONG i;
     (void)device;
     IoReleaseCancelSpinLock(irp->CancelIrql);
-    KeWaitForSingleObject(held->lock, Executive, KernelMode, FALSE, NULL);
+    KeAcquireSpinLock(held->lock, &irql);
     for (i = 0; i < held->count; ++i) {
         if (held->irp[i] == irp) {
             RemoveAt(held, i);
@@ -30,14 +33,14 @@ static void NTAPI CancelHeld(PDEVICE_OBJECT device, PIRP irp)
             break;
         }
     }
-    KeReleaseMutex(held->lock, FALSE);
+    KeReleaseSpinLock(held->lock, irql);
     if (mine) {
         SetStatus(irp, STATUS_CANCELLED);
         IoCompleteRequest(irp, IO_NO_INCREMENT);
     }
 }
 
-void HeldInit(HELD_REQUESTS *held, PKMUTEX lock)
+void HeldInit(HELD_REQUESTS *held, PKSPIN_LOCK lock)
 {
     held->lock = lock;
     held->count = 0;
@@ -73,6 +76,19 @@ void HeldTake(HELD_REQUESTS *held, PFILE_OBJECT onlyFile, FINISHED *f)
             ++i;
         }
     }
+}
+
+PIRP HeldTakeFirst(HELD_REQUESTS *held)
+{
+    ULONG i;
+    for (i = 0; i < held->count; ++i) {
+        PIRP irp = held->irp[i];
+        if (IoSetCancelRoutine(irp, NULL) != NULL) {
+            RemoveAt(held, i);
+            return irp;
+        }
+    }
+    return NULL;
 }
 
 void HeldCompleteFinished(FINISHED *f)

@@ -6,6 +6,17 @@
  * answers reads from replies that tests queue through SIM_IOCTL_PUSH_REPLY.
  * A test can pull a player or hold (stall) one of its requests at a chosen
  * write or read, as a player pulled in the middle of a command does.
+ *
+ * It can also behave as USB drivers commonly do: a read with nothing queued
+ * waits for data (a bulk-in read), a reply comes a while after its request
+ * (a kernel timer's DPC queues it) and a read returns at most one packet. A
+ * player plugged in again is a new device: a handle opened before its
+ * removal never works again.
+ *
+ * Locking: the player's state is guarded by a spin lock, since a cancel
+ * routine and the late reply's DPC run at DISPATCH_LEVEL. The symbolic link
+ * is created and deleted at PASSIVE_LEVEL only, under a mutex of its own,
+ * after the spin lock is given back.
  */
 #include <ntddk.h>
 
@@ -18,6 +29,8 @@
 #define REPLY_CAP (128 * 1024)
 #define SEG_CAP 512
 #define LINK_CHARS 400
+#define LATE_CAP 64
+#define ECHO_BYTES 6
 
 typedef struct {
     PDEVICE_OBJECT device;
@@ -25,7 +38,8 @@ typedef struct {
     WCHAR linkBuffer[LINK_CHARS];
     WCHAR deviceName[64];
     BOOLEAN linked;
-    KMUTEX lock;
+    KMUTEX linkLock; /* PASSIVE_LEVEL only: the link's creation and deletion */
+    KSPIN_LOCK lock; /* everything else */
 
     ULONG chunkLimit, openCheck, flags, param, echo, greetingCheck;
     ULONG greeting;
@@ -36,6 +50,19 @@ typedef struct {
     BOOLEAN pulled;
     ULONG pullWriteAt, pullReadAt, stallWriteAt, stallReadAt;
     HELD_REQUESTS held;
+    /* Each removal makes a new device: a file opened under an older
+     * generation (FsContext2) is a removed device's. */
+    ULONG generation;
+
+    /* As a USB driver: reads that wait for data, late replies, packets. */
+    ULONG readsWait, replyDelayMs, readPiece;
+    HELD_REQUESTS waiting;
+    ULONG lateCount;
+    UCHAR late[LATE_CAP][ECHO_BYTES];
+    KTIMER lateTimer;
+    KDPC lateDpc;
+    LONG lateArmed; /* 1 from KeSetTimer until the DPC has run or the timer is cancelled */
+    LONG lateRunning; /* 1 while the DPC may still touch the player */
 
     ULONG logCount;
     struct sim_player_record log[LOG_CAP];
@@ -110,8 +137,13 @@ static void NameWithIndex(WCHAR *out, ULONG chars, const WCHAR *prefix, ULONG in
     out[n] = 0;
 }
 
-static void Lock(PLAYER *p) { KeWaitForSingleObject(&p->lock, Executive, KernelMode, FALSE, NULL); }
-static void Unlock(PLAYER *p) { KeReleaseMutex(&p->lock, FALSE); }
+static KIRQL Lock(PLAYER *p)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&p->lock, &irql);
+    return irql;
+}
+static void Unlock(PLAYER *p, KIRQL irql) { KeReleaseSpinLock(&p->lock, irql); }
 
 static void Record(PLAYER *p, ULONG kind, ULONG code, ULONG size, ULONG done, const void *data, ULONG dataLen)
 {
@@ -149,6 +181,7 @@ static void ClearState(PLAYER *p)
     p->logCount = 0;
     p->wireFill = 0;
     p->segHead = p->segCount = p->segOffset = p->replyFill = 0;
+    p->lateCount = 0;
     p->shortWriteAt = p->failWriteAt = p->failReadAt = 0;
     p->failControl = p->shortControl = 0;
     p->pullWriteAt = p->pullReadAt = p->stallWriteAt = p->stallReadAt = 0;
@@ -175,33 +208,48 @@ static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information)
     return status;
 }
 
-/* A pulled player's device interface path names nothing, as a real player's
- * does once it is gone: the path cannot be opened. Handles opened before stay
- * usable for the simulator's controls. */
-static void Unlink(PLAYER *p)
-{
-    if (p->linked)
-        IoDeleteSymbolicLink(&p->link);
-    p->linked = FALSE;
-}
-
-static void PlugIn(PLAYER *p)
+/* At PASSIVE_LEVEL, after the spin lock is given back: a pulled player's
+ * device interface path names nothing, as a real player's does once it is
+ * gone (the path cannot be opened); a plugged-in one's opens it. */
+static void SyncLink(PLAYER *p)
 {
     UNICODE_STRING name;
+    BOOLEAN pulled;
+    KIRQL irql;
+    KeWaitForSingleObject(&p->linkLock, Executive, KernelMode, FALSE, NULL);
+    irql = Lock(p);
+    pulled = p->pulled;
+    Unlock(p, irql);
     RtlInitUnicodeString(&name, p->deviceName);
-    if (!p->linked)
+    if (pulled && p->linked) {
+        IoDeleteSymbolicLink(&p->link);
+        p->linked = FALSE;
+    } else if (!pulled && !p->linked) {
         p->linked = NT_SUCCESS(IoCreateSymbolicLink(&p->link, &name));
-    p->pulled = FALSE;
+    }
+    KeReleaseMutex(&p->linkLock, FALSE);
 }
 
-/* The player is gone: its queued replies with it, and what it held fails. */
+/* Under the lock: is this file one of the device as it is now, not of one
+ * removed since? */
+static BOOLEAN Current(PLAYER *p, PIRP irp)
+{
+    PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    return !file || (ULONG)(ULONG_PTR)file->FsContext2 == p->generation;
+}
+
+/* The player is gone: its queued and late replies with it, and what it held
+ * or kept waiting fails. The device's files die with it. */
 static void Pull(PLAYER *p, FINISHED *f)
 {
     ULONG i = f->count;
+    if (!p->pulled)
+        ++p->generation;
     p->pulled = TRUE;
-    Unlink(p);
     p->segHead = p->segCount = p->segOffset = p->replyFill = 0;
+    p->lateCount = 0;
     HeldTake(&p->held, NULL, f);
+    HeldTake(&p->waiting, NULL, f);
     for (; i < f->count; ++i) {
         PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(f->irp[i]);
         if (stack->MajorFunction == IRP_MJ_WRITE)
@@ -238,8 +286,17 @@ static void Write(PLAYER *p, PIRP irp)
         RtlCopyMemory(p->wire + p->wireFill, data, take);
     p->wireFill += take;
     if (NT_SUCCESS(status) && p->echo && done >= 8) {
-        UCHAR reply[6] = { 0, 0, data[4], data[5], data[6], data[7] };
-        PushReply(p, reply, sizeof(reply));
+        UCHAR reply[ECHO_BYTES] = { 0, 0, data[4], data[5], data[6], data[7] };
+        if (!p->replyDelayMs) {
+            PushReply(p, reply, sizeof(reply));
+        } else if (p->lateCount < LATE_CAP) {
+            RtlCopyMemory(p->late[p->lateCount++], reply, sizeof(reply));
+            if (InterlockedCompareExchange(&p->lateArmed, 1, 0) == 0) {
+                LARGE_INTEGER due;
+                due.QuadPart = -(LONGLONG)p->replyDelayMs * 10000;
+                KeSetTimer(&p->lateTimer, due, &p->lateDpc);
+            }
+        }
     }
     SetStatus(irp, status, done);
 }
@@ -261,6 +318,8 @@ static void Read(PLAYER *p, PIRP irp)
         ULONG slot = p->segHead;
         ULONG left = p->segLen[slot] - p->segOffset;
         done = left < len ? left : len;
+        if (p->readPiece && done > p->readPiece)
+            done = p->readPiece;
         if (done && out)
             RtlCopyMemory(out, p->replies + p->segStart[slot] + p->segOffset, done);
         p->segOffset += done;
@@ -275,20 +334,87 @@ static void Read(PLAYER *p, PIRP irp)
     SetStatus(irp, status, done);
 }
 
-/* Lets the held requests go on in the order they came. */
-static void Release(PLAYER *p, FINISHED *f)
+/* Under the lock: would this read wait for data rather than answer now? A
+ * read due to fail or be pulled answers now. */
+static BOOLEAN MustWait(PLAYER *p)
 {
-    ULONG i = f->count;
-    HeldTake(&p->held, NULL, f);
-    for (; i < f->count; ++i) {
-        if (IoGetCurrentIrpStackLocation(f->irp[i])->MajorFunction == IRP_MJ_WRITE)
-            Write(p, f->irp[i]);
-        else
-            Read(p, f->irp[i]);
+    return p->readsWait && !p->pulled && p->segCount == 0 && p->failReadAt != 1;
+}
+
+/* Under the lock: reads waiting for data get it, oldest first. */
+static void ServeWaiting(PLAYER *p, FINISHED *f)
+{
+    while (p->segCount && p->waiting.count) {
+        PIRP irp = HeldTakeFirst(&p->waiting);
+        if (!irp)
+            return; /* the rest are being cancelled */
+        Read(p, irp);
+        f->irp[f->count++] = irp;
     }
 }
 
-static NTSTATUS NTAPI DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp)
+/* The late replies' time has come (DISPATCH_LEVEL): they are queued, and
+ * reads waiting for them are answered. */
+static void NTAPI LateReplies(PKDPC dpc, PVOID context, PVOID arg1, PVOID arg2)
+{
+    PLAYER *p = (PLAYER *)context;
+    FINISHED f;
+    ULONG i;
+    KIRQL irql;
+    (void)dpc;
+    (void)arg1;
+    (void)arg2;
+    f.count = 0;
+    /* Set before lateArmed is cleared, so that the unload, which waits for
+     * both to be 0, never sees the player free while this still uses it. */
+    InterlockedExchange(&p->lateRunning, 1);
+    /* KeAcquireSpinLock is legal at DISPATCH_LEVEL too. */
+    irql = Lock(p);
+    for (i = 0; i < p->lateCount; ++i)
+        PushReply(p, p->late[i], ECHO_BYTES);
+    p->lateCount = 0;
+    ServeWaiting(p, &f);
+    /* Under the lock: a write that queues a late reply from now on arms the
+     * timer again. */
+    InterlockedExchange(&p->lateArmed, 0);
+    Unlock(p, irql);
+    HeldCompleteFinished(&f);
+    InterlockedExchange(&p->lateRunning, 0);
+}
+
+/* Lets the held requests go on in the order they came. */
+static void Release(PLAYER *p, FINISHED *f)
+{
+    FINISHED taken;
+    ULONG i;
+    taken.count = 0;
+    HeldTake(&p->held, NULL, &taken);
+    for (i = 0; i < taken.count; ++i) {
+        PIRP irp = taken.irp[i];
+        if (IoGetCurrentIrpStackLocation(irp)->MajorFunction == IRP_MJ_WRITE) {
+            Write(p, irp);
+            ServeWaiting(p, f);
+        } else if (MustWait(p) && HeldAdd(&p->waiting, irp, f))
+            continue; /* pending again, now for data (or cancelled into f) */
+        else
+            Read(p, irp);
+        f->irp[f->count++] = irp;
+    }
+}
+
+/* A file opened now belongs to the device as it is now. */
+static NTSTATUS NTAPI DispatchCreate(PDEVICE_OBJECT device, PIRP irp)
+{
+    PLAYER *p = *(PLAYER **)device->DeviceExtension;
+    PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    KIRQL irql = Lock(p);
+    if (file)
+        file->FsContext2 = (PVOID)(ULONG_PTR)p->generation;
+    Unlock(p, irql);
+    return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS NTAPI DispatchClose(PDEVICE_OBJECT device, PIRP irp)
 {
     (void)device;
     return Complete(irp, STATUS_SUCCESS, 0);
@@ -298,40 +424,57 @@ static NTSTATUS NTAPI DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp)
 static NTSTATUS NTAPI DispatchCleanup(PDEVICE_OBJECT device, PIRP irp)
 {
     PLAYER *p = *(PLAYER **)device->DeviceExtension;
+    PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
     FINISHED f;
     ULONG i;
+    KIRQL irql;
     f.count = 0;
-    Lock(p);
-    HeldTake(&p->held, IoGetCurrentIrpStackLocation(irp)->FileObject, &f);
-    Unlock(p);
+    irql = Lock(p);
+    HeldTake(&p->held, file, &f);
+    HeldTake(&p->waiting, file, &f);
+    Unlock(p, irql);
     for (i = 0; i < f.count; ++i)
         SetStatus(f.irp[i], STATUS_CANCELLED, 0);
     HeldCompleteFinished(&f);
     return Complete(irp, STATUS_SUCCESS, 0);
 }
 
-/* A write or read: pulled at this one, held, or answered. */
+/* A write or read: of a removed device, pulled at this one, held, waiting
+ * for data, or answered. */
 static NTSTATUS Transfer(PDEVICE_OBJECT device, PIRP irp, BOOLEAN write)
 {
     PLAYER *p = *(PLAYER **)device->DeviceExtension;
     FINISHED f;
-    BOOLEAN held = FALSE;
+    BOOLEAN held = FALSE, pulledNow = FALSE;
     NTSTATUS status;
+    KIRQL irql;
     f.count = 0;
 
-    Lock(p);
-    if (Due(write ? &p->pullWriteAt : &p->pullReadAt))
+    irql = Lock(p);
+    if (!Current(p, irp)) {
+        Unlock(p, irql);
+        return Complete(irp, SIM_PLAYER_REMOVED_STATUS, 0);
+    }
+    if (Due(write ? &p->pullWriteAt : &p->pullReadAt)) {
         Pull(p, &f);
+        pulledNow = TRUE;
+    }
     if (!p->pulled && Due(write ? &p->stallWriteAt : &p->stallReadAt))
         held = HeldAdd(&p->held, irp, &f);
+    if (!held && !write && MustWait(p))
+        held = HeldAdd(&p->waiting, irp, &f);
     if (!held) {
-        if (write)
+        if (write) {
             Write(p, irp);
-        else
+            ServeWaiting(p, &f); /* a reply it queued completes a read waiting for data */
+        } else {
             Read(p, irp);
+        }
     }
-    Unlock(p);
+    Unlock(p, irql);
     HeldCompleteFinished(&f);
+    if (pulledNow)
+        SyncLink(p);
     if (held)
         return STATUS_PENDING;
     status = irp->IoStatus.Status;
@@ -347,13 +490,16 @@ static NTSTATUS SimControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG
 {
     switch (code) {
     case SIM_IOCTL_CLEAR:
-        if (p->held.count)
+        if (p->held.count || p->waiting.count)
             Pull(p, f);
         ClearState(p);
-        PlugIn(p);
+        p->pulled = FALSE;
         return STATUS_SUCCESS;
     case SIM_IOCTL_PUSH_REPLY:
-        return PushReply(p, buf, inLen) ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+        if (!PushReply(p, buf, inLen))
+            return STATUS_INSUFFICIENT_RESOURCES;
+        ServeWaiting(p, f);
+        return STATUS_SUCCESS;
     case SIM_IOCTL_GET_LOG: {
         ULONG room, n;
         if (outLen < sizeof(ULONG))
@@ -372,9 +518,10 @@ static NTSTATUS SimControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG
         return STATUS_SUCCESS;
     }
     case SIM_IOCTL_HELD:
+    case SIM_IOCTL_WAITING:
         if (outLen < sizeof(ULONG))
             return STATUS_BUFFER_TOO_SMALL;
-        RtlCopyMemory(buf, &p->held.count, sizeof(ULONG));
+        RtlCopyMemory(buf, code == SIM_IOCTL_HELD ? &p->held.count : &p->waiting.count, sizeof(ULONG));
         *info = sizeof(ULONG);
         return STATUS_SUCCESS;
     case SIM_IOCTL_RELEASE:
@@ -401,12 +548,15 @@ static NTSTATUS SimControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG
             if (s.value)
                 Pull(p, f);
             else
-                PlugIn(p);
+                p->pulled = FALSE;
             break;
         case SIM_SET_PULL_WRITE_AT: p->pullWriteAt = s.value; break;
         case SIM_SET_PULL_READ_AT: p->pullReadAt = s.value; break;
         case SIM_SET_STALL_WRITE_AT: p->stallWriteAt = s.value; break;
         case SIM_SET_STALL_READ_AT: p->stallReadAt = s.value; break;
+        case SIM_SET_READS_WAIT: p->readsWait = s.value; break;
+        case SIM_SET_REPLY_DELAY_MS: p->replyDelayMs = s.value; break;
+        case SIM_SET_READ_PIECE: p->readPiece = s.value; break;
         default: return STATUS_INVALID_PARAMETER;
         }
         return STATUS_SUCCESS;
@@ -416,11 +566,12 @@ static NTSTATUS SimControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG
 }
 
 /* The player's own controls: 0x222000 .. 0x222030. */
-static NTSTATUS PlayerControl(PLAYER *p, ULONG code, UCHAR *buf, ULONG inLen, ULONG outLen, ULONG_PTR *info)
+static NTSTATUS PlayerControl(PLAYER *p, BOOLEAN current, ULONG code, UCHAR *buf, ULONG inLen, ULONG outLen,
+                              ULONG_PTR *info)
 {
     ULONG out;
     BOOLEAN hasOut = TRUE;
-    if (p->pulled)
+    if (p->pulled || !current)
         return SIM_PLAYER_REMOVED_STATUS;
     if (code == p->failControl)
         return STATUS_INVALID_DEVICE_REQUEST;
@@ -467,18 +618,22 @@ static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp)
     UCHAR *buf = (UCHAR *)irp->AssociatedIrp.SystemBuffer;
     ULONG_PTR info = 0;
     NTSTATUS status;
+    BOOLEAN sim = code >= SIM_IOCTL_CLEAR && code <= SIM_IOCTL_WAITING;
     FINISHED f;
+    KIRQL irql;
     f.count = 0;
 
-    Lock(p);
-    if (code >= SIM_IOCTL_CLEAR && code <= SIM_IOCTL_RELEASE) {
+    irql = Lock(p);
+    if (sim) {
         status = SimControl(p, code, buf, inLen, outLen, &info, &f);
     } else {
-        status = PlayerControl(p, code, buf, inLen, outLen, &info);
+        status = PlayerControl(p, Current(p, irp), code, buf, inLen, outLen, &info);
         Record(p, SIM_REC_CONTROL, code, inLen, (ULONG)info, buf, inLen);
     }
-    Unlock(p);
+    Unlock(p, irql);
     HeldCompleteFinished(&f);
+    if (sim)
+        SyncLink(p);
     return Complete(irp, status, info);
 }
 
@@ -489,11 +644,24 @@ static void NTAPI DriverUnload(PDRIVER_OBJECT driver)
     for (i = 0; i < playerCount; ++i) {
         PLAYER *p = players[i];
         FINISHED f;
+        KIRQL irql;
         f.count = 0;
-        Lock(p);
+        irql = Lock(p);
         Pull(p, &f);
-        Unlock(p);
+        Unlock(p, irql);
         HeldCompleteFinished(&f);
+        SyncLink(p);
+        /* The late replies' DPC must be done with the player before it goes:
+         * a DPC that is queued keeps lateArmed 1 until it runs, and one that
+         * runs keeps lateRunning 1 until its last touch of the player. */
+        if (KeCancelTimer(&p->lateTimer))
+            InterlockedExchange(&p->lateArmed, 0);
+        while (InterlockedCompareExchange(&p->lateArmed, 0, 0) ||
+               InterlockedCompareExchange(&p->lateRunning, 0, 0)) {
+            LARGE_INTEGER pause;
+            pause.QuadPart = -10000; /* 1 ms */
+            KeDelayExecutionThread(KernelMode, FALSE, &pause);
+        }
         IoDeleteDevice(p->device);
         ExFreePool(p);
         players[i] = NULL;
@@ -522,8 +690,15 @@ static NTSTATUS CreatePlayer(PDRIVER_OBJECT driver, HANDLE key, ULONG index)
     p->param = ReadDword(key, L"Param", 0);
     p->echo = ReadDword(key, L"Echo", 0);
     p->greetingCheck = ReadDword(key, L"GreetingCheck", 1);
-    KeInitializeMutex(&p->lock, 0);
+    p->readsWait = ReadDword(key, L"ReadsWait", 0);
+    p->replyDelayMs = ReadDword(key, L"ReplyDelayMs", 0);
+    p->readPiece = ReadDword(key, L"ReadPiece", 0);
+    KeInitializeMutex(&p->linkLock, 0);
+    KeInitializeSpinLock(&p->lock);
     HeldInit(&p->held, &p->lock);
+    HeldInit(&p->waiting, &p->lock);
+    KeInitializeTimer(&p->lateTimer);
+    KeInitializeDpc(&p->lateDpc, LateReplies, p);
 
     NameWithIndex(p->deviceName, 64, L"\\Device\\MoskaSimPlayer", index);
     RtlInitUnicodeString(&name, p->deviceName);
@@ -555,8 +730,8 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
     NTSTATUS status;
 
     driver->DriverUnload = DriverUnload;
-    driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreateClose;
-    driver->MajorFunction[IRP_MJ_CLOSE] = DispatchCreateClose;
+    driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreate;
+    driver->MajorFunction[IRP_MJ_CLOSE] = DispatchClose;
     driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCleanup;
     driver->MajorFunction[IRP_MJ_WRITE] = DispatchWrite;
     driver->MajorFunction[IRP_MJ_READ] = DispatchRead;

@@ -7,8 +7,10 @@
 
 #define SIM_PLAYER_CTL(fn) ((0x22u << 16) | ((fn) << 2))
 
-/* Forget the log, the wire capture, queued replies and one-shot faults; a
- * pulled player is plugged in again and held requests fail as on removal. */
+/* Forget the log, the wire capture, queued and late replies and one-shot
+ * faults; a pulled player is plugged in again. A player that holds requests
+ * or has reads waiting is pulled first (they fail as on removal, and so do
+ * the handles opened before). */
 #define SIM_IOCTL_CLEAR      SIM_PLAYER_CTL(0x900u)
 /* Queue one reply segment: the input bytes, returned by the next read(s). An
  * empty input queues an empty read. */
@@ -26,6 +28,9 @@
 /* Lets every held request go on as if it had never been held: a write takes
  * its bytes, a read answers from the replies queued by then. */
 #define SIM_IOCTL_RELEASE    SIM_PLAYER_CTL(0x906u)
+/* Output: a ULONG, the number of reads waiting for data (see
+ * SIM_SET_READS_WAIT). */
+#define SIM_IOCTL_WAITING    SIM_PLAYER_CTL(0x907u)
 
 enum sim_player_record_kind {
     SIM_REC_CONTROL = 1,
@@ -60,16 +65,32 @@ enum sim_player_setting_id {
                                     check report 0 */
     /* Removal. A pulled player fails every write, read and player control
      * with SIM_PLAYER_REMOVED_STATUS and cannot be opened; what it had queued
-     * to answer is gone, and requests it held fail the same way. The
-     * simulator's own controls keep working on handles opened before. */
-    SIM_SET_PULLED = 12,         /* non-zero: pull the player now; 0: plug it in again */
+     * to answer is gone, and requests it held fail the same way. Plugged in
+     * again it is a new device object: a handle opened before the removal
+     * keeps failing so, and a new open works. The simulator's own controls
+     * keep working on any handle. */
+    SIM_SET_PULLED = 12,         /* non-zero: pull the player now; 0: plug it in
+                                    again, as a new device: handles opened
+                                    before the removal keep failing */
     SIM_SET_PULL_WRITE_AT = 13,  /* the n-th write from now finds the player pulled */
     SIM_SET_PULL_READ_AT = 14,   /* the n-th read from now finds the player pulled */
     /* A stalled request is held, neither failed nor answered, until the test
      * releases it (SIM_IOCTL_RELEASE) or pulls the player; it is cancelled if
      * its caller goes away. */
     SIM_SET_STALL_WRITE_AT = 15, /* the n-th write from now is held */
-    SIM_SET_STALL_READ_AT = 16   /* the n-th read from now is held */
+    SIM_SET_STALL_READ_AT = 16,  /* the n-th read from now is held */
+    /* A driver as USB drivers commonly are. These three are the scenario's
+     * (driver_reads_wait, driver_reply_delay_ms, driver_read_piece) until
+     * set; a clear keeps them. */
+    SIM_SET_READS_WAIT = 17,     /* non-zero: a read with nothing queued stays
+                                    pending until data comes (a bulk-in read),
+                                    the player is pulled or the read is
+                                    cancelled; 0: it answers 0 bytes at once */
+    SIM_SET_REPLY_DELAY_MS = 18, /* non-zero: an echo reply is queued this many
+                                    milliseconds after its request, not inside
+                                    the write */
+    SIM_SET_READ_PIECE = 19      /* non-zero: a read returns at most this many
+                                    bytes (one USB packet per read) */
 };
 
 struct sim_player_setting {

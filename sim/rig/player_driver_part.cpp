@@ -11,6 +11,12 @@
 //                          bytes 4..7 (default no)
 //   driver_greeting_check  yes: a wrong greeting makes the open check 0
 //                          (default yes)
+//   driver_reads_wait      yes: a read with nothing queued waits for data, as
+//                          a bulk-in read does (default no: it answers 0 bytes)
+//   driver_reply_delay_ms  an echo reply comes this long after its request
+//                          (default 0: inside the write)
+//   driver_read_piece      a read returns at most this many bytes, one USB
+//                          packet (64 or 512; default 0: no limit)
 //   driver                 no: this player has no device of the double
 #include <windows.h>
 
@@ -96,6 +102,9 @@ void WritePlayer(int index, const sim::ScenarioSection &player)
     SetDword(key.get(), "Param", player.getNumber("driver_param", 0));
     SetDword(key.get(), "Echo", player.getBool("driver_echo", false) ? 1 : 0);
     SetDword(key.get(), "GreetingCheck", player.getBool("driver_greeting_check", true) ? 1 : 0);
+    SetDword(key.get(), "ReadsWait", player.getBool("driver_reads_wait", false) ? 1 : 0);
+    SetDword(key.get(), "ReplyDelayMs", player.getNumber("driver_reply_delay_ms", 0));
+    SetDword(key.get(), "ReadPiece", player.getNumber("driver_read_piece", 0));
 }
 
 void Install(const sim::Scenario &scenario)

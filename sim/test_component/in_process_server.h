@@ -2,10 +2,14 @@
 // answer IUnknown and one interface of their own, the class factory that
 // makes them, and the module's count of live objects and locks behind
 // DllCanUnloadNow. Each component is one DLL, so each has its own counts.
+// They allocate with heap_allocation.cpp's nothrow new, and are built without
+// exceptions.
 #pragma once
 
 #include <windows.h>
 #include <unknwn.h>
+
+#include <new>
 
 namespace testcom {
 
@@ -16,7 +20,7 @@ template <class Interface>
 class CountedObject : public Interface {
 public:
     explicit CountedObject(const IID &own) : own_(own) { InterlockedIncrement(&g_liveObjects); }
-    virtual ~CountedObject() { InterlockedDecrement(&g_liveObjects); }
+    virtual ~CountedObject() = default;
     CountedObject(const CountedObject &) = delete;
     CountedObject &operator=(const CountedObject &) = delete;
 
@@ -36,8 +40,13 @@ public:
     ULONG STDMETHODCALLTYPE Release() override
     {
         ULONG left = InterlockedDecrement(&refs_);
-        if (left == 0)
+        if (left == 0) {
             delete this;
+            // Counted out last, once its memory is given back: from here on
+            // DllCanUnloadNow may say S_OK on another thread and the library
+            // be freed, with only this function's return left to run of it.
+            InterlockedDecrement(&g_liveObjects);
+        }
         return left;
     }
 
@@ -59,7 +68,9 @@ public:
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        Product *object = new Product;
+        Product *object = new (std::nothrow) Product;
+        if (!object)
+            return E_OUTOFMEMORY;
         HRESULT hr = object->QueryInterface(iid, out);
         object->Release();
         return hr;
@@ -83,7 +94,9 @@ HRESULT GetClassObject(bool served, REFIID iid, void **out)
     *out = nullptr;
     if (!served)
         return CLASS_E_CLASSNOTAVAILABLE;
-    Factory<Product> *factory = new Factory<Product>;
+    Factory<Product> *factory = new (std::nothrow) Factory<Product>;
+    if (!factory)
+        return E_OUTOFMEMORY;
     HRESULT hr = factory->QueryInterface(iid, out);
     factory->Release();
     return hr;

@@ -1,5 +1,5 @@
 #!/bin/sh
-# An integrator's own CMake project (consumer/) against the SDK archive, as
+# An integrator's own CMake project (samples/mingw_host) against the SDK archive, as
 # they get it: unpacked into a scratch folder, found with find_package(MOSKA),
 # built with mingw and run under Wine.
 # Usage: consumer_test.sh CMAKE ARCHIVE TOOLCHAIN-FILE CONSUMER-SOURCE SCRATCH
@@ -20,6 +20,6 @@ package=$(ls -d "$scratch"/unpacked/MOSKA-*)
   { cat "$scratch/configure.log"; exit 1; }
 "$cmake" --build "$scratch/build" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 1; }
 status=0
-wine "$scratch/build/consumer.exe" || status=$?
+wine "$scratch/build/mingw_host.exe" || status=$?
 rm -rf "$scratch"
 exit $status

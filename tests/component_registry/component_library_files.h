@@ -22,6 +22,8 @@ inline std::string SimFile(const char *name)
     return ExeFolder() + "\\..\\sim\\" + name;
 }
 
+inline std::string Pid() { return std::to_string(GetCurrentProcessId()); }
+
 class LibraryFiles {
 public:
     ~LibraryFiles()
@@ -46,11 +48,16 @@ public:
         files_.push_back(folder);
         return folder;
     }
+    // A folder named `name` and the process ID under the temporary folder.
+    std::string MakeTempFolder(const std::string &name)
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        return MakeFolder(std::string(temp) + name + Pid());
+    }
 
 private:
     std::vector<std::string> files_;
 };
-
-inline std::string Pid() { return std::to_string(GetCurrentProcessId()); }
 
 }  // namespace vltest

@@ -462,7 +462,7 @@ TEST(CVLGlobalMemObjRecords, EveryRecordIsFreedExactlyOnceUnderCopiesAndAssignme
         c = b;
         EXPECT_EQ(liveBefore + 1, g_tracker.liveCount);  // all three share a's record
         a = c;
-        b = b;
+        b = *&b;  // assignment to itself, spelt so the compiler does not object
         {
             CVLGlobalMemObj d(a), e;
             EXPECT_EQ(liveBefore + 2, g_tracker.liveCount);

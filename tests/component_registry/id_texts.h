@@ -16,6 +16,13 @@ inline std::string Text(const GUID &id)
     return text;
 }
 
+// Registers `file` as the library of the class, as its registration would.
+inline tagVLINTRFCRESULT RegisterLibrary(const GUID &clsid, const std::string &file)
+{
+    const std::string key = "SOFTWARE\\Vantrel Tech\\Component Installed\\" + Text(clsid);
+    return VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, key.c_str(), "File", file.c_str());
+}
+
 inline tagVLCLIENTID Client(const char *name)
 {
     tagVLCLIENTID client = {};

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "device_access/pdc.h"
@@ -13,19 +15,48 @@
 
 namespace sim_test {
 
+// How the player's driver answers reads. The kind one answers a read with
+// nothing queued at once with 0 bytes, and queues an echo reply inside the
+// write; the other behaves as USB drivers commonly do.
+struct DriverBehaviour {
+    const char *name;
+    unsigned long readsWait;     // a read with nothing queued waits for data
+    unsigned long replyDelayMs;  // an echo reply comes this long after its request
+    unsigned long readPiece;     // a read returns at most this many bytes (a packet)
+};
+
+constexpr DriverBehaviour kAnswersAtOnce{"AnswersAtOnce", 0, 0, 0};
+constexpr DriverBehaviour kBulkInDriver{"ReadsWaitRepliesLateIn64BytePackets", 1, 20, 64};
+constexpr DriverBehaviour kDrivers[] = {kAnswersAtOnce, kBulkInDriver};
+
+inline void PrintTo(const DriverBehaviour &d, std::ostream *os) { *os << d.name; }
+
+// Test names: the driver's, or a table row's on each driver ("Row_Driver").
+struct DriverName {
+    std::string operator()(const ::testing::TestParamInfo<DriverBehaviour> &info) const { return info.param.name; }
+};
+struct RowOnDriverName {
+    template <class Row>
+    std::string operator()(const ::testing::TestParamInfo<std::tuple<Row, DriverBehaviour>> &info) const
+    {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    }
+};
+
 // One simulated player, reset to its scenario values, and a channel opened on
 // it with the open's own controls already cleared from the log.
 class ChannelTest : public ::testing::Test {
 protected:
-    explicit ChannelTest(const char *instance = kPlayerA, unsigned long chunk = 16, unsigned long flags = 0)
-        : player_(instance), chunk_(chunk), flags_(flags)
+    explicit ChannelTest(const char *instance = kPlayerA, unsigned long chunk = 16, unsigned long flags = 0,
+                         const DriverBehaviour &driver = kAnswersAtOnce)
+        : player_(instance), chunk_(chunk), flags_(flags), driver_(driver)
     {
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(player_.opened()) << player_.path();
-        Restore();
+        Restore(driver_);
         channel_.reset(new pdc_channel());
         ASSERT_EQ(PDC_OK, pdc_open(channel_.get(), player_.path().c_str()));
         player_.clear();
@@ -35,10 +66,10 @@ protected:
     {
         if (channel_ && channel_->write_handle != INVALID_HANDLE_VALUE)
             pdc_close(channel_.get());
-        Restore();
+        Restore(kAnswersAtOnce);  // the kind driver every scenario of these tests installs
     }
 
-    void Restore()
+    void Restore(const DriverBehaviour &driver)
     {
         player_.clear();
         player_.set(SIM_SET_CHUNK_LIMIT, chunk_);
@@ -47,7 +78,12 @@ protected:
         player_.set(SIM_SET_PARAM, 0);
         player_.set(SIM_SET_ECHO, 0);
         player_.set(SIM_SET_GREETING_CHECK, 1);
+        player_.set(SIM_SET_READS_WAIT, driver.readsWait);
+        player_.set(SIM_SET_REPLY_DELAY_MS, driver.replyDelayMs);
+        player_.set(SIM_SET_READ_PIECE, driver.readPiece);
     }
+
+    bool ReadsWait() const { return driver_.readsWait != 0; }
 
     pdc_channel *ch() { return channel_.get(); }
 
@@ -96,6 +132,7 @@ protected:
 
     SimPlayer player_;
     unsigned long chunk_, flags_;
+    DriverBehaviour driver_;
     std::unique_ptr<pdc_channel> channel_;
 };
 

@@ -9,9 +9,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/device_access/channel_fixture.h"
+#include "tests/device_access/command_thread.h"
 #include "tests/support/import_patch.h"
 
 using namespace sim_test;
@@ -146,15 +148,30 @@ const CommandCase kCases[] = {
      Cat({W(0, 0x10, 0, 1), REF4, kListWire}), {}, nullptr},
 };
 
-class CommandWireTest : public ChannelTest, public ::testing::WithParamInterface<CommandCase> {};
+
+class CommandWireTest : public ChannelTest,
+                        public ::testing::WithParamInterface<std::tuple<CommandCase, DriverBehaviour>> {
+protected:
+    CommandWireTest() : ChannelTest(kPlayerA, 16, 0, std::get<1>(GetParam())) {}
+};
 
 TEST_P(CommandWireTest, SendsItsRequestAndReadsItsReply)
 {
-    const CommandCase &c = GetParam();
+    const CommandCase &c = std::get<0>(GetParam());
     // Trailing bytes after the reply must be left unread by the command.
-    player_.reply(Cat({W(0, 0), c.payload, W(0x99)}));
+    const std::vector<uint8_t> reply = Cat({W(0, 0), c.payload, W(0x99)});
     Outputs o;
-    ASSERT_EQ(PDC_OK, c.call(ch(), o));
+    if (ReadsWait()) {
+        // The reply comes late, after the command's first read waits for it.
+        CommandThread command(player_, [&] { return c.call(ch(), o); });
+        ASSERT_TRUE(player_.waitWaiting(1)) << "the command's read never waited";
+        player_.reply(reply);
+        ASSERT_TRUE(command.finished(60000));
+        ASSERT_EQ(PDC_OK, command.result());
+    } else {
+        player_.reply(reply);
+        ASSERT_EQ(PDC_OK, c.call(ch(), o));
+    }
     EXPECT_EQ(c.wire, player_.wire());
     Same(W(0, 0), o.status);
     if (c.check)
@@ -164,10 +181,9 @@ TEST_P(CommandWireTest, SendsItsRequestAndReadsItsReply)
     pdc_unlock(ch());
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCommands, CommandWireTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CommandCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllCommands, CommandWireTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDrivers)),
+                         RowOnDriverName());
 
 class CommandWire : public ChannelTest {};
 

@@ -229,9 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"First", kTwoTags, 14, 1, 4, 6, 1, Bytes({'x'})},
         FindCase{"Second", kTwoTags, 14, 2, 4, 12, 2, Bytes({'y', 'z'})},
         FindCase{"ExactCapacity", kTwoTags, 14, 2, 2, 12, 2, Bytes({'y', 'z'})},
-        // A tag the list does not hold ends at the terminator, empty list or not.
-        FindCase{"AbsentFromAListOfOtherTags", kTwoTags, 14, 3, 4, -1, 0, {}},
-        FindCase{"AbsentFromAnEmptyList", Bytes({0, 0}), 2, 3, 4, -1, 0, {}},
+        // A tag the list does not hold is not found (-1); 0 is for a list
+        // given at its terminator, where a walk ends.
+        FindCase{"AbsentFromAListOfOtherTags", kTwoTags, 14, 3, 4, -1, -1, {}},
+        FindCase{"ListGivenAtItsTerminator", Bytes({0, 0}), 2, 3, 4, -1, 0, {}},
         FindCase{"EmptyValueIsFound", Bytes({0, 2, 7, 0, 0, 0}), 6, 7, 4, 4, 0, {}},
         FindCase{"ValueLargerThanCapacity", kTwoTags, 14, 2, 1, -1, -1, {}},
         FindCase{"EntryRunsPastSize", kTwoTags, 9, 2, 4, -1, -1, {}},

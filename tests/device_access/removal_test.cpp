@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/device_access/channel_fixture.h"
@@ -68,10 +69,11 @@ const RemovalCase kCases[] = {
     {"SlowParameterCommandHeldAtItsStatusThenPulled", Cmd0B00, {Bytes({0, 0})}, SIM_SET_STALL_READ_AT, 1},
 };
 
-class RemovalTest : public ChannelTest, public ::testing::WithParamInterface<RemovalCase> {
+class RemovalTest : public ChannelTest,
+                    public ::testing::WithParamInterface<std::tuple<RemovalCase, DriverBehaviour>> {
 protected:
     // The removed player has a chunk limit of 16; the other player echoes.
-    RemovalTest() : ChannelTest(kPlayerA, 16, 0), other_(kPlayerC) {}
+    RemovalTest() : ChannelTest(kPlayerA, 16, 0, std::get<1>(GetParam())), other_(kPlayerC) {}
 
     void SetUp() override
     {
@@ -109,7 +111,7 @@ protected:
 
 TEST_P(RemovalTest, CommandFailsAndLeavesTheChannelResetAndUnlocked)
 {
-    const RemovalCase &c = GetParam();
+    const RemovalCase &c = std::get<0>(GetParam());
     for (const std::vector<uint8_t> &segment : c.reply)
         player_.reply(segment);
     player_.set(c.fault, c.at);
@@ -158,17 +160,47 @@ TEST_P(RemovalTest, CommandFailsAndLeavesTheChannelResetAndUnlocked)
     EXPECT_EQ(Bytes({0, 5}), Bytes({o.status[0], o.status[1]}));
 }
 
-INSTANTIATE_TEST_SUITE_P(MidCommand, RemovalTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RemovalCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(MidCommand, RemovalTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDrivers)),
+                         RowOnDriverName());
 
-class StallTest : public ChannelTest {};
+class DriverTest : public ChannelTest, public ::testing::WithParamInterface<DriverBehaviour> {
+protected:
+    DriverTest() : ChannelTest(kPlayerA, 16, 0, GetParam()) {}
+};
+
+// On Windows a surprise-removed device object never works again: a player
+// plugged back is a new device, which a new open reaches.
+TEST_P(DriverTest, HandleOpenedBeforeTheRemovalKeepsFailingAfterTheReplug)
+{
+    player_.pull();
+    player_.plugIn();
+    Outputs o{};
+    {
+        // On a thread: a device that came back to life would keep a read
+        // waiting on a driver whose reads wait for data.
+        CommandThread command(player_, [&] { return Cmd0500(ch(), o); });
+        ASSERT_TRUE(command.finished(10000)) << "the old handle reached the device again";
+        EXPECT_EQ(PDC_SYSTEM_ERROR, command.result());
+        EXPECT_EQ(DWORD(ERROR_DEVICE_NOT_CONNECTED), command.error());
+    }
+    ExpectCleanAndUnlocked();
+    EXPECT_EQ(PDC_SYSTEM_ERROR, pdc_probe(ch()));
+    EXPECT_EQ(DWORD(ERROR_DEVICE_NOT_CONNECTED), GetLastError());
+
+    pdc_channel fresh{};
+    ASSERT_EQ(PDC_OK, pdc_open(&fresh, player_.path().c_str()));
+    player_.reply(Bytes({0, 5}));
+    EXPECT_EQ(PDC_OK, Cmd0500(&fresh, o));
+    EXPECT_EQ(Bytes({0, 5}), Bytes({o.status[0], o.status[1]}));
+    EXPECT_NE(0, pdc_close(&fresh));
+    EXPECT_EQ(PDC_SYSTEM_ERROR, Cmd0500(ch(), o)) << "the old handle came back to life";
+}
 
 // The transport sets no time limit of its own on a device request: a player
 // that is slow to answer is waited for, and its late reply completes the
 // command.
-TEST_F(StallTest, HeldReplyThatComesLateCompletesTheCommand)
+TEST_P(DriverTest, HeldReplyThatComesLateCompletesTheCommand)
 {
     for (const std::vector<uint8_t> &segment : kReplyOverThreeReads)
         player_.reply(segment);
@@ -185,5 +217,8 @@ TEST_F(StallTest, HeldReplyThatComesLateCompletesTheCommand)
     EXPECT_EQ(Bytes({0, 4, 'a', 'b', 'c', 'd', 0, 0}), std::vector<uint8_t>(o.out, o.out + 8));
     EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread());
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DriverTest, ::testing::ValuesIn(kDrivers),
+                         DriverName());
 
 }  // namespace

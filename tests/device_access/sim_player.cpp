@@ -86,14 +86,35 @@ unsigned long SimPlayer::held()
 
 void SimPlayer::release() { control(SIM_IOCTL_RELEASE, nullptr, 0, nullptr, 0, nullptr); }
 
-bool SimPlayer::waitHeld(unsigned long n)
+unsigned long SimPlayer::waiting()
+{
+    ULONG count = 0;
+    control(SIM_IOCTL_WAITING, nullptr, 0, &count, sizeof(count), nullptr);
+    return count;
+}
+
+namespace {
+
+template <class Count> bool WaitForCount(Count count, unsigned long n)
 {
     for (int i = 0; i < 30000; ++i) {
-        if (held() == n)
+        if (count() == n)
             return true;
         Sleep(1);
     }
     return false;
+}
+
+}  // namespace
+
+bool SimPlayer::waitHeld(unsigned long n)
+{
+    return WaitForCount([this] { return held(); }, n);
+}
+
+bool SimPlayer::waitWaiting(unsigned long n)
+{
+    return WaitForCount([this] { return waiting(); }, n);
 }
 
 std::vector<unsigned long> WriteSizes(const std::vector<Record> &log)

@@ -51,6 +51,10 @@ public:
     // come to that within a bound far beyond any run, so that a fault shows
     // as a failure rather than a hang.
     bool waitHeld(unsigned long n);
+    // Reads waiting for data (SIM_SET_READS_WAIT), and waiting for there to
+    // be n of them, within the same bound.
+    unsigned long waiting();
+    bool waitWaiting(unsigned long n);
 
 private:
     void control(DWORD code, const void *in, DWORD inSize, void *out, DWORD outSize, DWORD *got);

@@ -62,6 +62,30 @@ TEST_F(OpenTest, ReadsTheDriverSizesAfterTheGreeting)
     EXPECT_EQ(INVALID_HANDLE_VALUE, ch()->mutex);
 }
 
+// Opening an open channel again would lose its handles: it is refused, and
+// the channel stays open as it was.
+TEST_F(OpenTest, OpenOnAnOpenChannelIsRefusedAndKeepsIt)
+{
+    pdc_channel before = *ch();
+    DWORD handles = 0, after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handles));
+    SetLastError(0);
+    EXPECT_EQ(PDC_REFUSED, pdc_open(ch(), player_.path().c_str()));
+    EXPECT_EQ(DWORD(ERROR_ALREADY_INITIALIZED), GetLastError());
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_EQ(handles, after) << "handles opened and kept";
+    EXPECT_EQ(before.mutex, ch()->mutex);
+    EXPECT_EQ(before.write_handle, ch()->write_handle);
+    EXPECT_EQ(before.chunk_limit, ch()->chunk_limit);
+    EXPECT_TRUE(player_.log().empty()) << "the device was opened again";
+    EXPECT_EQ(PDC_OK, pdc_probe(ch()));
+    EXPECT_EQ(PDC_OK, pdc_lock(ch()));
+    EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
+    // Closed, it opens again.
+    EXPECT_NE(0, pdc_close(ch()));
+    EXPECT_EQ(PDC_OK, pdc_open(ch(), player_.path().c_str()));
+}
+
 TEST_F(OpenTest, FlagsLeftZeroWhenTheirControlFails)
 {
     pdc_close(ch());
@@ -412,30 +436,88 @@ TEST_F(LockTest, AbandonedMutexCountsAsObtained)
     EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
 }
 
-TEST_F(LockTest, AbandonedMutexDropsWhatThePreviousOwnerLeftUnread)
+TEST_F(LockTest, AbandonedMutexDropsTheChannelsLeftoversAndSaysSo)
 {
     uint8_t b[2];
     pdc_recv_item item{2, b, PDC_RECV_FIXED};
     player_.reply(Bytes({1, 2, 3, 4}));
     ASSERT_EQ(PDC_OK, pdc_receive(ch(), &item, 1));  // 3 4 stay in the read buffer
     player_.reply(Bytes({5, 6}));
-    player_.reply(Bytes({7, 8}));
 
-    // Obtained in the ordinary way, the lock leaves input alone.
+    // Obtained in the ordinary way, the lock leaves input and the last error
+    // alone.
+    SetLastError(ERROR_BUSY);
     ASSERT_EQ(PDC_OK, pdc_lock(ch()));
+    EXPECT_EQ(DWORD(ERROR_BUSY), GetLastError());
     ASSERT_EQ(PDC_OK, pdc_unlock(ch()));
     EXPECT_EQ(2u, ch()->read_fill - ch()->read_pos);
 
-    // After an owner that died, neither the channel's nor the device's
-    // leftovers reach the new owner's first read.
+    // After an owner that died, the channel's leftovers are dropped and the
+    // lock says that it cannot answer for the device's: it does not read
+    // them, so what the device holds reaches the next read.
     AbandonMutex();
     pdc_set_timeout(ch(), 1000);
     SetLastError(ERROR_BUSY);
     ASSERT_EQ(PDC_OK, pdc_lock(ch()));
-    EXPECT_EQ(DWORD(ERROR_BUSY), GetLastError()) << "the lock's own reads leave the thread's last error alone";
+    EXPECT_EQ(DWORD(ERROR_ABANDONED_WAIT_0), GetLastError());
     EXPECT_EQ(0u, ch()->read_fill);
-    EXPECT_EQ(PDC_EMPTY_READ, pdc_receive(ch(), &item, 1));
+    ASSERT_EQ(PDC_OK, pdc_receive(ch(), &item, 1));
+    EXPECT_EQ(Bytes({5, 6}), Bytes({b[0], b[1]}));
     EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
+}
+
+// The commands lock for themselves: a caller that locks first learns of the
+// dead owner, and its commands run inside its lock.
+TEST_F(LockTest, CommandsRunInsideTheCallersLock)
+{
+    AbandonMutex();
+    pdc_set_timeout(ch(), 1000);
+    ASSERT_EQ(PDC_OK, pdc_lock(ch()));
+    EXPECT_EQ(DWORD(ERROR_ABANDONED_WAIT_0), GetLastError());
+    player_.reply(Bytes({0, 5}));
+    uint8_t status[2] = {};
+    EXPECT_EQ(PDC_OK, pdc_cmd_0500(ch(), "REF4", status));
+    EXPECT_EQ(Bytes({0, 5}), Bytes({status[0], status[1]}));
+    EXPECT_EQ(DWORD(WAIT_TIMEOUT), TryMutexFromAnotherThread()) << "the command gave back the caller's lock";
+    EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
+    EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread());
+}
+
+// Closing a channel its thread has locked gives the device back: the next
+// owner does not wait for the thread to end (and then find it abandoned).
+TEST_F(LockTest, CloseReleasesTheLock)
+{
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, MutexName().c_str());
+    ASSERT_NE(nullptr, mutex);
+    ASSERT_EQ(PDC_OK, pdc_lock(ch()));
+    ASSERT_EQ(PDC_OK, pdc_lock(ch()));  // taken twice: both are given back
+    SetLastError(ERROR_BUSY);
+    EXPECT_NE(0, pdc_close(ch()));
+    EXPECT_EQ(DWORD(ERROR_BUSY), GetLastError());
+    DWORD wait = WAIT_FAILED;
+    std::thread other([&] {
+        wait = WaitForSingleObject(mutex, 0);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+            ReleaseMutex(mutex);
+    });
+    other.join();
+    EXPECT_EQ(DWORD(WAIT_OBJECT_0), wait);
+    CloseHandle(mutex);
+}
+
+// The mutex is the thread's, shared by every channel of the device: closing
+// one channel gives back only the holds taken through it.
+TEST_F(LockTest, CloseKeepsTheHoldsOfAnotherChannelOfTheDevice)
+{
+    pdc_channel second = {};
+    ASSERT_EQ(PDC_OK, pdc_open(&second, player_.path().c_str()));
+    ASSERT_EQ(PDC_OK, pdc_lock(&second));
+    ASSERT_EQ(PDC_OK, pdc_lock(ch()));
+    ASSERT_EQ(PDC_OK, pdc_unlock(&second));
+    EXPECT_NE(0, pdc_close(&second));
+    EXPECT_EQ(DWORD(WAIT_TIMEOUT), TryMutexFromAnotherThread()) << "the first channel's lock was given back";
+    EXPECT_EQ(PDC_OK, pdc_unlock(ch()));
+    EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread());
 }
 
 TEST_F(LockTest, NoMutexIsRefused)
@@ -443,6 +525,36 @@ TEST_F(LockTest, NoMutexIsRefused)
     pdc_close(ch());
     EXPECT_EQ(PDC_REFUSED, pdc_lock(ch()));
     EXPECT_EQ(PDC_REFUSED, pdc_unlock(ch()));
+}
+
+// A bulk-in read waits for data; a reply the player queues while it answers a
+// write on another handle completes it, as a real driver's would.
+class WaitingReadTest : public ChannelTest {};
+
+TEST_F(WaitingReadTest, GetsTheReplyQueuedWhileAWriteIsAnswered)
+{
+    player_.set(SIM_SET_READS_WAIT, 1);
+    player_.set(SIM_SET_REPLY_DELAY_MS, 0);
+    player_.set(SIM_SET_ECHO, 1);
+    HANDLE reader = CreateFileA(player_.path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+    DWORD got = 0;
+    BOOL readOk = FALSE;
+    uint8_t in[16] = {};
+    std::thread read([&] { readOk = ReadFile(reader, in, sizeof in, &got, nullptr); });
+    ASSERT_TRUE(player_.waitWaiting(1)) << "the read did not wait";
+    const uint8_t request[8] = {0, 8, 0, 4, 'A', 'B', 'C', 'D'};
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(static_cast<HANDLE>(pdc_get_handle(ch())), request, sizeof request, &written, nullptr));
+    const bool served = player_.waitWaiting(0);
+    EXPECT_TRUE(served) << "the waiting read did not get the reply";
+    if (!served)
+        player_.pull();  // ends the read
+    read.join();
+    EXPECT_TRUE(readOk);
+    EXPECT_EQ(Bytes({0, 0, 'A', 'B', 'C', 'D'}), std::vector<uint8_t>(in, in + got));
+    CloseHandle(reader);
 }
 
 class ControlTest : public ChannelTest {};

@@ -22,8 +22,11 @@ void Check(bool ok)
 
 // Walks the list with pdc_list_next, checking each step, and says where the
 // tag search must end: the offset after the first entry of the tag (or -1)
-// and the received length it must report.
-void ExpectedFind(const std::vector<uint8_t> &list, uint16_t tag, uint32_t capacity, int &offset, int32_t &received)
+// and the received length it must report (0 only for a list given at its
+// terminator; -1 for a tag it does not hold), and whether the walk reached a
+// terminator.
+void ExpectedFind(const std::vector<uint8_t> &list, uint16_t tag, uint32_t capacity, int &offset, int32_t &received,
+                  bool &terminated)
 {
     static uint8_t entry[0x10000];
     const uint8_t *begin = list.data();
@@ -36,7 +39,8 @@ void ExpectedFind(const std::vector<uint8_t> &list, uint16_t tag, uint32_t capac
             Check(got == 0 || got == -1);
             Check(got != 0 || (end - at >= 2 && at[0] == 0 && at[1] == 0));
             offset = -1;
-            received = got;
+            terminated = got == 0;
+            received = terminated && at != begin ? -1 : got;
             return;
         }
         const uint8_t *after = static_cast<const uint8_t *>(next);
@@ -92,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint16_t tag = static_cast<uint16_t>(mode * 257);
     int wantOffset = 0;
     int32_t wantReceived = 0;
-    ExpectedFind(list, tag, capacity, wantOffset, wantReceived);
+    bool terminated = false;
+    ExpectedFind(list, tag, capacity, wantOffset, wantReceived, terminated);
     received = 99;
     const void *found = pdc_tlist_find(tag, out.data(), capacity, &received, begin, listSize);
     Check(received == wantReceived);
@@ -113,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const pdc_tag_slot &s : slots)
         Check(s.received <= s.capacity);
     // A list whose search ran to its terminator is well formed to there.
-    if (!found && received == 0)
+    if (!found && terminated)
         Check(pdc_tlist_parse(nullptr, 0, begin, listSize) >= 2);
     return 0;
 }

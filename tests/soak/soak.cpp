@@ -21,7 +21,13 @@
 //      the whole scenario before the churn begins), named once in its
 //      pass; every decision is well
 //      formed, and each record has its "reported" one;
-//   3. runs SOAK_CYCLES (default: SOAK_PASSES) cycles of VLCreateInstance,
+//   3. runs SOAK_CREATION_ROUNDS (default: SOAK_PASSES) rounds on each of
+//      SOAK_THREADS host threads started together, each round creating one
+//      to three objects with VLCreateInstance, calling into them, releasing
+//      them and calling VLFreeUnusedLibraries: once with the test component
+//      (a library that does not keep itself loaded), once with MOSKA.pid,
+//      counting the loads and frees of each library;
+//   4. runs SOAK_CYCLES (default: SOAK_PASSES) cycles of VLCreateInstance,
 //      Release and VLFreeUnusedLibraries.
 // Before the cycles, a control: SOAK_CONTROL_CYCLES (default 100) loads and
 // frees of a module that holds only the C++ runtime, built like MOSKA.pid but
@@ -33,8 +39,9 @@
 // Takes the registration and the scenario down again on every way out.
 // Exits non-zero when the plug-in cannot be registered or created, when a
 // concurrent pass was handed a record or decision it should not have been or
-// did not answer S_OK, or when the cycles had to stop because the process ran out of
-// what a load needs.
+// did not answer S_OK, when a concurrent creation failed or left a load
+// unfreed, freed twice or listed, or when the cycles had to stop because the
+// process ran out of what a load needs.
 //
 // The host side of the component registry library is linked into this
 // program, so each cycle goes through the library's own load and free of
@@ -58,6 +65,10 @@
 #include "platform/library_handle.h"
 #include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
+#include "sim/test_component/test_component_ids.h"
+#include "tests/component_registry/component_library_files.h"
+#include "tests/component_registry/concurrent_creation.h"
+#include "tests/component_registry/id_texts.h"
 #include "tests/soak/process_figures.h"
 #include "tests/support/pass_tally.h"
 #include "tests/support/player_churn.h"
@@ -257,8 +268,9 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
     std::printf("Phase 2: %lu passes on %u host threads while players come and go\n",
                 perThread * threads, threads);
 
-    // The component registry keeps its list of loaded libraries without a
-    // lock, so every object is made here, before any host thread runs.
+    // Every object is made here, before any host thread runs, so that the
+    // warm and the end figures count the same objects; phase 3 creates on
+    // host threads.
     std::vector<IProductIdentification *> plugins(threads, nullptr);
     std::vector<IProductExplanation *> explanations(threads, nullptr);
     bool ok = true;
@@ -384,10 +396,102 @@ bool RunConcurrentPasses(const std::string &scenarioPath, unsigned long passes, 
     return ok && total.clean() && churnError.empty();
 }
 
+// --- phase 3: host threads creating and freeing at once ------------------
+
+std::string ComponentKey(const GUID &clsid)
+{
+    char key[512];
+    unsigned long needed = 0;
+    return VLQueryRegistrySubKeyNameForComponent(clsid, key, sizeof key, &needed) == VLINTRFC_OK ? key : "";
+}
+
+std::string RegisteredFile(const GUID &clsid)
+{
+    char file[MAX_PATH];
+    unsigned long needed = 0;
+    return VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, ComponentKey(clsid).c_str(), "File", file, sizeof file,
+                                        &needed) == VLINTRFC_OK
+               ? file
+               : "";
+}
+
+// The test component's two classes, registered with a copy of its library
+// for the life of the object.
+class TestComponentRegistration {
+public:
+    TestComponentRegistration()
+    {
+        const std::string folder = files_.MakeTempFolder("moska_soak_");
+        path_ = files_.Place("test_component.dll", folder, "soak_component_" + vltest::Pid() + ".dll");
+        for (const GUID &clsid : classes)
+            ok_ = ok_ && !path_.empty() && vltest::RegisterLibrary(clsid, path_) == VLINTRFC_OK;
+    }
+    ~TestComponentRegistration()
+    {
+        for (const GUID &clsid : classes)
+            VLDeleteRegistryKey(HKEY_LOCAL_MACHINE, ComponentKey(clsid).c_str());
+    }
+    TestComponentRegistration(const TestComponentRegistration &) = delete;
+    TestComponentRegistration &operator=(const TestComponentRegistration &) = delete;
+    bool ok() const { return ok_; }
+    const std::string &path() const { return path_; }
+
+    const std::vector<GUID> classes{CLSID_TestComponentAlpha, CLSID_TestComponentBeta};
+
+private:
+    vltest::LibraryFiles files_;
+    std::string path_;
+    bool ok_ = true;
+};
+
+// One run of host threads on the classes of one library; true when every
+// creation and call succeeded and every load was freed exactly once.
+bool RunCreationThreads(const char *what, const std::vector<GUID> &classes, const std::string &library,
+                        unsigned threads, unsigned long rounds, bool keepsItselfLoaded)
+{
+    std::printf("  %s (%s)\n", what, library.c_str());
+    soak::ProcessFigures start = soak::TakeFigures();
+    soak::PrintFigures("start", 0, start);
+    const vltest::ConcurrentCreationFigures f = vltest::RunConcurrentCreation(classes, library, threads, rounds);
+    soak::ProcessFigures end = soak::TakeFigures();
+    soak::PrintFigures("end", f.rounds * f.threads, end);
+    soak::PrintGrowth("over the run", start, end);
+    std::printf("    host threads: %u; rounds: %lu each; objects created, called and released: %lu\n", f.threads,
+                f.rounds, f.objects);
+    std::printf("    failed creations: %lu; failed calls: %lu\n", f.failedCreations, f.failedCalls);
+    std::printf("    loads: %ld; frees: %ld; list entries after the last VLFreeUnusedLibraries: %lu; "
+                "library still loaded: %s\n",
+                f.loads, f.frees, static_cast<unsigned long>(f.entriesLeft), f.stillLoaded ? "yes" : "no");
+    if (!keepsItselfLoaded)
+        std::printf("    times the library was mapped into the process: %lu\n", f.mappings);
+    if (!f.counted)
+        std::printf("    the loads and frees could not be counted\n");
+    return f.counted && f.failedCreations == 0 && f.failedCalls == 0 && f.loads == f.frees &&
+           f.loads == static_cast<long>(f.objects) && f.entriesLeft == 0 && (keepsItselfLoaded || !f.stillLoaded);
+}
+
+bool RunConcurrentCreations(unsigned threads, unsigned long rounds)
+{
+    std::printf("Phase 3: %lu rounds of creation and release on %u host threads at once, each freeing unused "
+                "libraries\n",
+                rounds, threads);
+    soak::PrintHeader("rounds");
+    TestComponentRegistration component;
+    if (!component.ok()) {
+        std::fprintf(stderr, "soak: cannot register the test component\n");
+        return false;
+    }
+    const bool componentOk = RunCreationThreads("the test component, which does not keep itself loaded",
+                                                component.classes, component.path(), threads, rounds, false);
+    const bool moduleOk = RunCreationThreads("MOSKA.pid, which keeps itself loaded", {CLSID_MOSKA},
+                                             RegisteredFile(CLSID_MOSKA), threads, rounds, true);
+    return componentOk && moduleOk;
+}
+
 bool RunCycles(unsigned long cycles)
 {
     const unsigned long checkpoint = Checkpoint(cycles);
-    std::printf("Phase 3: %lu cycles of VLCreateInstance, Release, VLFreeUnusedLibraries\n", cycles);
+    std::printf("Phase 4: %lu cycles of VLCreateInstance, Release, VLFreeUnusedLibraries\n", cycles);
     soak::PrintHeader("cycles");
     soak::ProcessFigures start = soak::TakeFigures(), warm = start;
     soak::PrintFigures("start", 0, start);
@@ -475,6 +579,8 @@ int Run(const std::string &scenario, const std::string &raceScenario)
     // A false record or a failed pass fails the run, after the other
     // phases have shown their figures too.
     const bool raced = ok && RunConcurrentPasses(raceScenario, passes, static_cast<unsigned>(threads));
+    const bool created =
+        ok && RunConcurrentCreations(static_cast<unsigned>(threads), CountFromEnvironment("SOAK_CREATION_ROUNDS", passes));
     // Before the cycles: those may use up what a load needs.
     if (ok)
         RunControl(CountFromEnvironment("SOAK_CONTROL_CYCLES", 100));
@@ -482,7 +588,7 @@ int Run(const std::string &scenario, const std::string &raceScenario)
         ok = RunCycles(cycles);
     if (SUCCEEDED(com))
         CoUninitialize();
-    return ok && raced ? 0 : 1;
+    return ok && raced && created ? 0 : 1;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-/* The C side of the consumer: the headers as a C program includes them, and
+/* The C side of the host: the headers as a C program includes them, and
  * the __stdcall functions linked by their decorated names through the mingw
  * import library. */
 #define COBJMACROS
@@ -6,12 +6,12 @@
 #include "device_access/pdc.h"
 #include "module/product_identification.h"
 
-int consumer_c_clsid_text(char *text, unsigned long size)
+int host_c_clsid_text(char *text, unsigned long size)
 {
     return VLConvertCLSIDToString(&CLSID_MOSKA, text, size) == VLINTRFC_OK;
 }
 
-int consumer_c_list_length(void)
+int host_c_list_length(void)
 {
     pdc_block blocks[2] = {{"abc", 3}, {"hello", 5}};
     unsigned char list[32];

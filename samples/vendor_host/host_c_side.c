@@ -178,7 +178,9 @@ void host_c_entry_list_codec(void)
     next = pdc_tlist_find(0x0007, walked, sizeof walked, &received, tagged, 16);
     host_check(next == tagged + 14 && received == 4, "pdc_tlist_find gives the tag's value and the next entry");
     next = pdc_tlist_find(0x0999, walked, sizeof walked, &received, tagged, 16);
-    host_check(next == 0 && received == 0, "pdc_tlist_find ends at the terminator for an absent tag");
+    host_check(next == 0 && received == -1, "pdc_tlist_find gives -1 for a tag the list does not hold");
+    next = pdc_tlist_find(0x0999, walked, sizeof walked, &received, tagged + 14, 2);
+    host_check(next == 0 && received == 0, "pdc_tlist_find ends at the terminator with 0");
     next = pdc_tlist_find(0x0007, walked, sizeof walked, &received, tagged, 3);
     host_check(next == 0 && received == -1, "pdc_tlist_find gives -1 for a list cut short");
     host_print_line("  pdc_list_next and pdc_tlist_find walk both lists");

@@ -1,6 +1,7 @@
 // An integrator's mingw host: the registry library, the plug-in through
-// DllGetClassObject, the shared memory object under g++'s names, the timing
-// probe and the device access library, all from the package.
+// DllGetClassObject and through the component registry, the shared memory
+// object under g++'s names, the timing probe and the device access library,
+// all from the package.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,8 +11,8 @@
 #include "device_access/pdc.h"
 #include "module/product_identification.h"
 
-extern "C" int consumer_c_clsid_text(char *text, unsigned long size);
-extern "C" int consumer_c_list_length(void);
+extern "C" int host_c_clsid_text(char *text, unsigned long size);
+extern "C" int host_c_list_length(void);
 
 namespace {
 
@@ -40,9 +41,9 @@ int main()
               std::strcmp(text, "{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}") == 0,
           "VLConvertCLSIDToString from C++");
     char ctext[VL_CLSID_TEXT_SIZE] = {};
-    Check(consumer_c_clsid_text(ctext, sizeof ctext) && std::strcmp(ctext, text) == 0,
+    Check(host_c_clsid_text(ctext, sizeof ctext) && std::strcmp(ctext, text) == 0,
           "VLConvertCLSIDToString from C");
-    Check(consumer_c_list_length() == 16, "pdc_list_build and pdc_list_length from C");
+    Check(host_c_list_length() == 16, "pdc_list_build and pdc_list_length from C");
 
     HMODULE moska = GetModuleHandleA("MOSKA.pid");
     auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
@@ -65,8 +66,29 @@ int main()
         }
     }
 
+    // Registered as the package README says: the very file this program
+    // imported, so the component registry creates the plug-in from the module
+    // already in the process rather than loading a second copy beside it.
+    Check(VLRegisterServer(moska, CLSID_MOSKA, "MOSKA Product Identification Plugin",
+                           "CATEGORY_ProductIdentification", nullptr, nullptr) == VLINTRFC_OK,
+          "VLRegisterServer of the imported module");
+    IProductIdentification *created = nullptr;
+    Check(VLCreateInstance(CLSID_MOSKA, nullptr, CLSCTX_INPROC_SERVER, IID_IProductIdentification,
+                           reinterpret_cast<void **>(&created)) == VLINTRFC_OK,
+          "VLCreateInstance");
+    if (created != nullptr) {
+        HMODULE from = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           *reinterpret_cast<LPCSTR *>(created), &from);
+        Check(from == moska, "the created plug-in comes from the imported MOSKA.pid, not a second copy");
+        created->Release();
+    }
+    Check(VLUnregisterServer(CLSID_MOSKA, "CATEGORY_ProductIdentification", nullptr, nullptr) == VLINTRFC_OK,
+          "VLUnregisterServer");
+    VLFreeUnusedLibraries();
+
     char name[64];
-    std::snprintf(name, sizeof name, "moska-consumer-%lu", GetCurrentProcessId());
+    std::snprintf(name, sizeof name, "moska-mingw-host-%lu", GetCurrentProcessId());
     CVLGlobalMemObj first, second;
     int existed = -1;
     unsigned long error = 0;
@@ -85,6 +107,6 @@ int main()
               VLMeasureTiming(0, &frequency, &start, &elapsed, nullptr, nullptr) != 0,
           "VLMeasureTiming");
 
-    std::printf("consumer: %d failed checks\n", g_failures);
+    std::printf("mingw_host: %d failed checks\n", g_failures);
     return g_failures == 0 ? 0 : 1;
 }
