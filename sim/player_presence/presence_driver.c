@@ -12,7 +12,7 @@
 
 static const GUID kPlayerClass = {0x3c8d1e5a, 0x92f4, 0x4b67, {0xa0, 0xd3, 0x5e, 0x6f, 0x7b, 0x8c, 0x9d, 0x01}};
 
-#define ID_CHARS 200
+#define ID_CHARS 128
 
 typedef struct {
     WCHAR instanceId[ID_CHARS]; /* the whole device instance ID */

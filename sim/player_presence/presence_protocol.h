@@ -21,6 +21,6 @@
 #define SIM_IOCTL_PRESENCE_PULL SIM_PRESENCE_CTL(0xA01u)
 
 /* The most players one driver load owns. */
-#define SIM_PRESENCE_MAX_PLAYERS 64
+#define SIM_PRESENCE_MAX_PLAYERS 512
 
 #endif
