@@ -176,14 +176,23 @@ public:
             if (state_.ending)
                 break;
             const DWORD started = GetTickCount();
+            bool looked = false, told = false;
             for (int i = 0; i < kRouteCount && !state_.ending; ++i)
-                if (routes_[i].dirty && int32_t(routes_[i].due - started) <= 0)
-                    Look(RouteIndex(i));
+                if (routes_[i].dirty && int32_t(routes_[i].due - started) <= 0) {
+                    looked = true;
+                    told = Look(RouteIndex(i)) || told;
+                }
             // Messages the platform could not hand over meanwhile are gone:
-            // look at everything again rather than trust that none came.
-            if (GetTickCount() - started >= kWatchStallMs) {
+            // look at everything again rather than trust that none came. A
+            // look after a stall that itself found nothing new is not
+            // repeated, however long it took, so slow routes do not keep
+            // the thread looking.
+            if (looked && GetTickCount() - started >= kWatchStallMs && (told || !afterStall_)) {
                 Mark(kDriver, kWatchQuietMs);
                 Mark(kMtp, kWatchQuietMs);
+                afterStall_ = true;
+            } else if (looked) {
+                afterStall_ = false;
             }
         }
         // Unadvised while the thread's COM still stands.
@@ -245,7 +254,8 @@ private:
             mdmLink_.reset();
     }
 
-    void Look(RouteIndex index)
+    // True when the host was told of a change.
+    bool Look(RouteIndex index)
     {
         Route &r = routes_[index];
         r.dirty = false;
@@ -270,7 +280,7 @@ private:
             Mark(index, r.retryMs);
             r.retryMs = r.retryMs * 2 < kWatchLongestRetryMs ? r.retryMs * 2 : kWatchLongestRetryMs;
             if (!completeness.whole)
-                return;
+                return false;
         } else {
             r.retryMs = kWatchFirstRetryMs;
         }
@@ -279,13 +289,14 @@ private:
             changes = ComparePlayers(r.players, players);
         } catch (const std::bad_alloc &) {
             Mark(index, r.retryMs);
-            return;
+            return false;
         }
         r.players.swap(players);
         for (const WatchedPlayer &p : changes.removed)
             Tell(PRODUCT_WATCH_REMOVAL, p);
         for (const WatchedPlayer &p : changes.arrived)
             Tell(PRODUCT_WATCH_ARRIVAL, p);
+        return !changes.removed.empty() || !changes.arrived.empty();
     }
 
     void Tell(uint32_t change, const WatchedPlayer &player)
@@ -299,6 +310,7 @@ private:
     std::unique_ptr<DeviceNotification> driverNotification_;
     std::unique_ptr<MdmNotificationLink> mdmLink_;
     Route routes_[kRouteCount];
+    bool afterStall_ = false;  // the last looks were made because of a stall
 };
 
 DWORD WINAPI WatchThread(void *parameter)

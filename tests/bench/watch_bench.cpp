@@ -27,6 +27,9 @@ struct Member {
 const Member kDriverMembers[] = {{0, "0102030405060708090a0b0c0d0e0f10"}, {2, "00a0b1c2d3e4f5061728394a5b6c7d8f"}};
 const Member kMtpMembers[] = {{0, "RACEMTP0001"}, {1, "RACEMTP0002"}};
 const size_t kPresent = 10;
+// Wine counts process times in 10 ms steps: over ten seconds a figure is
+// good to 1 ms per second.
+const double kIdleSeconds = 10;
 
 double Percentile(std::vector<double> v, double p)
 {
@@ -126,14 +129,14 @@ bool RunWatchRows(Table &table)
         passes.push_back((Now() - t0) * 1000.0);
     }
     const double pass = Median(passes);
-    const double idleWithout = IdleCpuPerSecond(3);
+    const double idleWithout = IdleCpuPerSecond(kIdleSeconds);
 
     moskatest::WatchLog log;
     if (FAILED(watch->StartWatch(&moskatest::WatchLog::Callback, log.Context())) || !log.WaitForCount(kPresent)) {
         std::fprintf(stderr, "bench: the watch did not tell the players present\n");
         return false;
     }
-    const double idleWith = IdleCpuPerSecond(5);
+    const double idleWith = IdleCpuPerSecond(kIdleSeconds);
 
     bool lost = false;
     std::vector<double> driver = Latencies(log, kDriverMembers, 2, events,
@@ -171,7 +174,8 @@ bool RunWatchRows(Table &table)
     }
     char note[200];
     std::snprintf(note, sizeof note, "watch: idle cost %.2f ms CPU per second with a watch running, "
-                  "%.2f ms without (GetProcessTimes, this process)", idleWith * 1000.0, idleWithout * 1000.0);
+                  "%.2f ms without (GetProcessTimes of this process over %.0f s each, in steps of %.0f ms/s)",
+                  idleWith * 1000.0, idleWithout * 1000.0, kIdleSeconds, 10.0 / kIdleSeconds);
     table.Note(note);
     return true;
 }
