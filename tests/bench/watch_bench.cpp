@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "enumeration/product_watch.h"
 #include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
 #include "tests/bench/bench_clock.h"
@@ -68,7 +69,7 @@ int32_t __stdcall CountRecord(const ProductInfo *, uint32_t context)
 // from just before the change to the callback that told it.
 template <class Change>
 std::vector<double> Latencies(moskatest::WatchLog &log, const Member *members, size_t count, int events,
-                              Change change, bool *lost)
+                              Change change, bool *lost, std::vector<double> *changeMs)
 {
     std::vector<double> out;
     std::vector<bool> plugged(count, true);
@@ -82,6 +83,9 @@ std::vector<double> Latencies(moskatest::WatchLog &log, const Member *members, s
         LARGE_INTEGER t0;
         QueryPerformanceCounter(&t0);
         change(members[m].index, plugged[m]);
+        LARGE_INTEGER t1;
+        QueryPerformanceCounter(&t1);
+        changeMs->push_back(double(t1.QuadPart - t0.QuadPart) / double(frequency.QuadPart) * 1000.0);
         const moskatest::WatchEvent *hit = nullptr;
         std::vector<moskatest::WatchEvent> events;
         const bool got = log.WaitFor([&](const std::vector<moskatest::WatchEvent> &e) {
@@ -139,10 +143,11 @@ bool RunWatchRows(Table &table)
     const double idleWith = IdleCpuPerSecond(kIdleSeconds);
 
     bool lost = false;
+    std::vector<double> driverChange, mtpChange;
     std::vector<double> driver = Latencies(log, kDriverMembers, 2, events,
-                                           [&](size_t i, bool p) { live.PlugPlayer(i, p); }, &lost);
+                                           [&](size_t i, bool p) { live.PlugPlayer(i, p); }, &lost, &driverChange);
     std::vector<double> mtp = Latencies(log, kMtpMembers, 2, events,
-                                        [&](size_t i, bool p) { live.PlugMtpDevice(i, p); }, &lost);
+                                        [&](size_t i, bool p) { live.PlugMtpDevice(i, p); }, &lost, &mtpChange);
     watch->EndWatch();
     if (lost) {
         std::fprintf(stderr, "bench: a change was never told\n");
@@ -151,9 +156,9 @@ bool RunWatchRows(Table &table)
 
     const struct {
         const char *what;
-        const std::vector<double> &latencies;
-    } rows[] = {{"watch: driver interface change to callback", driver},
-                {"watch: device manager message to callback", mtp}};
+        const std::vector<double> &latencies, &change;
+    } rows[] = {{"watch: driver interface change to callback", driver, driverChange},
+                {"watch: device manager message to callback", mtp, mtpChange}};
     for (const auto &r : rows) {
         Row row;
         row.what = r.what;
@@ -166,13 +171,15 @@ bool RunWatchRows(Table &table)
         // quiet period: no later than a host polling with whole passes.
         row.limit = 1.5;
         table.Print(row);
-        char note[200];
-        std::snprintf(note, sizeof note, "%s: median %.2f ms, 99th percentile %.2f ms over %zu events; "
-                      "baseline: one polling pass over the same 10 players", r.what, Median(r.latencies),
-                      Percentile(r.latencies, 0.99), r.latencies.size());
+        char note[400];
+        std::snprintf(note, sizeof note, "%s: median %.2f ms, 99th percentile %.2f ms over %zu events, "
+                      "from the rig's change (itself a median %.2f ms), through the %lu ms quiet period and one "
+                      "look at the route; baseline: one polling pass over the same 10 players", r.what,
+                      Median(r.latencies), Percentile(r.latencies, 0.99), r.latencies.size(), Median(r.change),
+                      static_cast<unsigned long>(moska::kWatchQuietMs));
         table.Note(note);
     }
-    char note[200];
+    char note[400];
     std::snprintf(note, sizeof note, "watch: idle cost %.2f ms CPU per second with a watch running, "
                   "%.2f ms without (GetProcessTimes of this process over %.0f s each, in steps of %.0f ms/s)",
                   idleWith * 1000.0, idleWithout * 1000.0, kIdleSeconds, 10.0 / kIdleSeconds);
