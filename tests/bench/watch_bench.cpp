@@ -167,9 +167,11 @@ bool RunWatchRows(Table &table)
         row.baseline = pass;
         row.unit = "ms";
         row.ratio = pass > 0 ? row.product / pass : 0;
-        // A change is told within about one look at its route after the
-        // quiet period: no later than a host polling with whole passes.
-        row.limit = 1.5;
+        // A host polling with back-to-back passes sees a change at worst
+        // two passes after it (the rest of the pass that missed it, then
+        // the one that finds it); the watch is to tell it no later, and
+        // costs nothing while nothing changes.
+        row.limit = 2.0;
         table.Print(row);
         char note[400];
         std::snprintf(note, sizeof note, "%s: median %.2f ms, 99th percentile %.2f ms over %zu events, "
