@@ -19,6 +19,9 @@
 #include "tests/support/scenario_file.h"
 #include "tests/support/watch_log.h"
 
+extern "C" HRESULT moska_c_host_watch(IProductIdentification *plugin, ProductWatchCallback callback,
+                                      uint32_t context, HRESULT (*whileWatching)(void));
+
 namespace moska_test {
 namespace {
 
@@ -306,6 +309,23 @@ TEST_F(ProductWatchTest, MisuseIsRefusedAndAReleasedObjectEndsItsWatch)
     StartAndSettle(second.get(), secondLog, kDriverPlayers + kMtpPlayers - 1);
     EXPECT_EQ(S_OK, second->EndWatch());
     EXPECT_EQ(atEnd, log.size());
+}
+
+// The C host's watch waits here until every player present was told.
+WatchLog *g_cHostLog = nullptr;
+
+TEST_F(ProductWatchTest, CHostWatchesThroughTheMethodTable)
+{
+    ComRef<IProductIdentification> plugin = host_.CreatePlugin();
+    ASSERT_TRUE(plugin);
+    WatchLog log;
+    g_cHostLog = &log;
+    EXPECT_EQ(S_OK, moska_c_host_watch(plugin.get(), &WatchLog::Callback, log.Context(), [] {
+                  return g_cHostLog->WaitForCount(kDriverPlayers + kMtpPlayers) ? S_OK : E_FAIL;
+              }));
+    g_cHostLog = nullptr;
+    EXPECT_EQ(kDriverPlayers + kMtpPlayers, log.size());
+    EXPECT_EQ("", log.fault());
 }
 
 }  // namespace
