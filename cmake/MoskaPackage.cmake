@@ -24,6 +24,7 @@
 set(MOSKA_PUBLIC_HEADERS
   enumeration/product_info.h
   enumeration/product_decision.h
+  enumeration/product_watch_callback.h
   module/product_identification.h
   component_registry/vl_registry.h
   component_registry/vl_timing_probe.h

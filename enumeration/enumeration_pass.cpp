@@ -10,7 +10,7 @@
 
 namespace moska {
 
-void RunEnumerationPass(ProductCallback callback, uint32_t context, RouteObserver &observer)
+void RunDriverRoutePass(ProductCallback callback, uint32_t context, RouteObserver &observer)
 {
     // The device path finder raises its failures ("pdc_find2 error" or a
     // syserr*); nothing may cross the COM method that runs the pass. A list
@@ -46,7 +46,11 @@ void RunEnumerationPass(ProductCallback callback, uint32_t context, RouteObserve
             observer.RouteCutShort(kDriverRoute, PRODUCT_REASON_DRIVER_ROUTE_ERROR);
         }
     }
+}
 
+void RunEnumerationPass(ProductCallback callback, uint32_t context, RouteObserver &observer)
+{
+    RunDriverRoutePass(callback, context, observer);
     // The route contains its own failures: it closes its session on every
     // path and tells the observer where it was cut short.
     RunMdmRoute(callback, context, observer);

@@ -13,6 +13,10 @@ namespace moska {
 // everything it needs and releases it before it returns; nothing escapes.
 void RunEnumerationPass(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver());
 
+// The driver route of the pass, from the device path list on. A list that
+// cannot be built or is empty is told to the observer, never raised.
+void RunDriverRoutePass(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver());
+
 // The media-device-manager route of the pass. Returns false when the host's
 // callback asked to stop, which ends the whole pass.
 bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver());

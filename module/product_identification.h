@@ -1,6 +1,6 @@
 /* The plug-in's COM face as a host sees it: the class ID, the interfaces
- * IProductIdentification and IProductExplanation, and the module's COM
- * entry points.
+ * IProductIdentification, IProductExplanation and IProductWatch, and the
+ * module's COM entry points.
  *
  * Includable by C and C++ hosts. A C host reaches the methods through
  * lpVtbl (or the IProductIdentification_* macros when COBJMACROS is defined);
@@ -18,6 +18,7 @@
 
 #include "enumeration/product_decision.h"
 #include "enumeration/product_info.h"
+#include "enumeration/product_watch_callback.h"
 
 /* A selectany definition has external linkage in C without `extern`, and
  * needs `extern "C"` in C++ to get it and to share the C name. */
@@ -40,8 +41,14 @@ MOSKA_GUID_DEFINITION IID DECLSPEC_SELECTANY IID_IProductIdentification = {
 MOSKA_GUID_DEFINITION IID DECLSPEC_SELECTANY IID_IProductExplanation = {
     0xd6e86cba, 0x64f2, 0x4bfb, {0x95, 0xd8, 0x78, 0xeb, 0x4b, 0x2c, 0x0b, 0xe3}};
 
+/* {59BF764E-805D-4568-A77F-26678CDCDEF2}: players as they come and go. */
+MOSKA_GUID_DEFINITION IID DECLSPEC_SELECTANY IID_IProductWatch = {
+    0x59bf764e, 0x805d, 0x4568, {0xa7, 0x7f, 0x26, 0x67, 0x8c, 0xdc, 0xde, 0xf2}};
+
 typedef struct IProductIdentification IProductIdentification;
 typedef struct IProductExplanation IProductExplanation;
+typedef struct IProductWatch IProductWatch;
+
 
 #if defined(__cplusplus) && !defined(CINTERFACE)
 
@@ -67,7 +74,39 @@ struct DECLSPEC_NOVTABLE IProductExplanation : public IUnknown {
                                                       uint32_t context) = 0;
 };
 
+/* StartWatch reports every player present now as an arrival, and then each
+ * player that arrives or leaves on either route, through
+ * callback(change, record, context) on a thread of the plug-in's that runs
+ * only while the watch does. It returns once the platform's notifications
+ * are in place, so nothing that changes after it returns is missed; the
+ * players already present follow on the watch's thread. S_OK, E_POINTER for
+ * a null callback, E_UNEXPECTED while this object already watches, or the
+ * platform's failure (nothing then runs).
+ *
+ * EndWatch ends it: once EndWatch returns, no callback comes. Called from
+ * another thread it waits for a callback in progress to return; called from
+ * inside the callback it returns at once and the callback in progress is the
+ * last. S_OK, or S_FALSE when no watch runs. Releasing the object's last
+ * reference ends its watch as EndWatch does. */
+struct DECLSPEC_NOVTABLE IProductWatch : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE StartWatch(ProductWatchCallback callback, uint32_t context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EndWatch() = 0;
+};
+
 #else
+
+typedef struct IProductWatchVtbl {
+    HRESULT(STDMETHODCALLTYPE *QueryInterface)(IProductWatch *This, REFIID riid, void **object);
+    ULONG(STDMETHODCALLTYPE *AddRef)(IProductWatch *This);
+    ULONG(STDMETHODCALLTYPE *Release)(IProductWatch *This);
+    HRESULT(STDMETHODCALLTYPE *StartWatch)(IProductWatch *This, ProductWatchCallback callback,
+                                           uint32_t context);
+    HRESULT(STDMETHODCALLTYPE *EndWatch)(IProductWatch *This);
+} IProductWatchVtbl;
+
+struct IProductWatch {
+    const IProductWatchVtbl *lpVtbl;
+};
 
 typedef struct IProductIdentificationVtbl {
     HRESULT(STDMETHODCALLTYPE *QueryInterface)(IProductIdentification *This, REFIID riid,
@@ -108,6 +147,11 @@ struct IProductExplanation {
 #define IProductExplanation_Release(This) ((This)->lpVtbl->Release(This))
 #define IProductExplanation_ExplainProducts(This, callback, decisionCallback, context) \
     ((This)->lpVtbl->ExplainProducts(This, callback, decisionCallback, context))
+#define IProductWatch_QueryInterface(This, riid, object) ((This)->lpVtbl->QueryInterface(This, riid, object))
+#define IProductWatch_AddRef(This) ((This)->lpVtbl->AddRef(This))
+#define IProductWatch_Release(This) ((This)->lpVtbl->Release(This))
+#define IProductWatch_StartWatch(This, callback, context) ((This)->lpVtbl->StartWatch(This, callback, context))
+#define IProductWatch_EndWatch(This) ((This)->lpVtbl->EndWatch(This))
 #endif
 
 #endif
@@ -125,9 +169,12 @@ __CRT_UUID_DECL(IProductIdentification, 0x0e9b4c72, 0x58a1, 0x4f3d, 0xb6, 0xe2, 
                 0x9a, 0x0f, 0x8e, 0x35)
 __CRT_UUID_DECL(IProductExplanation, 0xd6e86cba, 0x64f2, 0x4bfb, 0x95, 0xd8, 0x78, 0xeb,
                 0x4b, 0x2c, 0x0b, 0xe3)
+__CRT_UUID_DECL(IProductWatch, 0x59bf764e, 0x805d, 0x4568, 0xa7, 0x7f, 0x26, 0x67, 0x8c, 0xdc,
+                0xde, 0xf2)
 #elif defined(__cplusplus) && !defined(CINTERFACE) && defined(_MSC_VER)
 struct __declspec(uuid("0e9b4c72-58a1-4f3d-b6e2-7d1c9a0f8e35")) IProductIdentification;
 struct __declspec(uuid("d6e86cba-64f2-4bfb-95d8-78eb4b2c0be3")) IProductExplanation;
+struct __declspec(uuid("59bf764e-805d-4568-a77f-26678cdcdef2")) IProductWatch;
 #endif
 
 #endif

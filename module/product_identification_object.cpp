@@ -4,6 +4,7 @@
 
 #include "enumeration/decision_report.h"
 #include "enumeration/enumeration_pass.h"
+#include "module/module_state.h"
 
 namespace moska {
 
@@ -15,7 +16,10 @@ HRESULT CProductIdentification::Create(IUnknown *outer, CNondelegatingUnknown **
 
 CProductIdentification::CProductIdentification(IUnknown *outer) : CNondelegatingUnknown(outer) {}
 
-CProductIdentification::~CProductIdentification() = default;
+CProductIdentification::~CProductIdentification()
+{
+    EndWatch();
+}
 
 HRESULT STDMETHODCALLTYPE CProductIdentification::NonDelegatingQueryInterface(REFIID interfaceId,
                                                                               void **object)
@@ -30,6 +34,12 @@ HRESULT STDMETHODCALLTYPE CProductIdentification::NonDelegatingQueryInterface(RE
     }
     if (IsEqualIID(interfaceId, IID_IProductExplanation)) {
         IProductExplanation *self = this;
+        *object = self;
+        self->AddRef();
+        return S_OK;
+    }
+    if (IsEqualIID(interfaceId, IID_IProductWatch)) {
+        IProductWatch *self = this;
         *object = self;
         self->AddRef();
         return S_OK;
@@ -90,6 +100,26 @@ HRESULT STDMETHODCALLTYPE CProductIdentification::ExplainProducts(ProductCallbac
     } catch (...) {
     }
     return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CProductIdentification::StartWatch(ProductWatchCallback callback, uint32_t context)
+{
+    HRESULT hr = E_OUTOFMEMORY;
+    try {
+        hr = watch_.Start(callback, context);
+    } catch (...) {
+    }
+    if (SUCCEEDED(hr))
+        AddObject();
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CProductIdentification::EndWatch()
+{
+    const HRESULT hr = watch_.End();
+    if (hr == S_OK)
+        RemoveObject();
+    return hr;
 }
 
 }  // namespace moska

@@ -150,6 +150,13 @@ MdmHandle mdm_open_session(RouteObserver &observer)
     return reinterpret_cast<MdmHandle>(s);
 }
 
+IUnknown *mdm_session_device_manager(MdmHandle handle)
+{
+    if (handle == kNoMdmSession || !handle)
+        return nullptr;
+    return sessionOf(handle)->deviceManager.get();
+}
+
 HRESULT mdm_close_session(MdmHandle handle)
 {
     if (handle == kNoMdmSession)

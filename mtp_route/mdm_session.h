@@ -4,6 +4,7 @@
 // walk over its devices.
 
 #include <windows.h>
+#include <unknwn.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,10 @@ struct MdmSession;
 MdmHandle mdm_open_session(RouteObserver &observer = SilentObserver());
 // E_HANDLE for kNoMdmSession, E_POINTER for 0, otherwise releases all, S_OK.
 HRESULT mdm_close_session(MdmHandle handle);
+
+// The session's authenticated device manager, or null for no session. The
+// reference stays the session's.
+IUnknown *mdm_session_device_manager(MdmHandle handle);
 
 // Next device of the enumeration: 0 when info holds a device, 1 when one was
 // passed over, E_ABORT when the enumeration ran out (the next call starts a

@@ -104,4 +104,20 @@ struct IWMDMDevice3 : public IWMDMDevice2 {
     virtual HRESULT STDMETHODCALLTYPE FindStorage(DWORD findScope, LPCWSTR id, IUnknown **storage) = 0;
 };
 
+// {3F5E95C0-0F43-4ED4-93D2-C89A45D59B81}: the device manager's clients
+// implement it and hand it to the device manager's connection point for it
+// (IConnectionPointContainer::FindConnectionPoint, then Advise).
+static const IID IID_IWMDMNotification = {
+    0x3F5E95C0, 0x0F43, 0x4ED4, {0x93, 0xD2, 0xC8, 0x9A, 0x45, 0xD5, 0x9B, 0x81}};
+
+// WMDMMessage's message types.
+const DWORD WMDM_MSG_DEVICE_ARRIVAL = 0;
+const DWORD WMDM_MSG_DEVICE_REMOVAL = 1;
+const DWORD WMDM_MSG_MEDIA_ARRIVAL = 2;
+const DWORD WMDM_MSG_MEDIA_REMOVAL = 3;
+
+struct IWMDMNotification : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE WMDMMessage(DWORD messageType, LPCWSTR canonicalName) = 0;
+};
+
 }  // namespace moska

@@ -24,5 +24,8 @@ int RunExplainCommand(bool json, const char *hostFolder = nullptr);
 // The host's own version and that of every plug-in file of the category.
 int RunVersionCommand();
 int RunDevicesCommand();
+// Watches every plug-in of the category and prints each arrival and removal
+// as it is told, for seconds (0: until Ctrl+C).
+int RunWatchCommand(bool json, unsigned long seconds);
 
 }  // namespace host

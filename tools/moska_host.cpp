@@ -1,9 +1,10 @@
 // moska_host: the reference host. It reaches the plug-in the way the player
 // maker's host application does, through the component registry library's
 // exports (VLEnumComponents, VLCreateInstance, VLFreeUnusedLibraries) and the
-// plug-in's IProductIdentification and IProductExplanation, and shows what
-// it finds and why.
+// plug-in's IProductIdentification, IProductExplanation and IProductWatch,
+// and shows what it finds, why, and what comes and goes.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/credentials.h"
@@ -22,6 +23,9 @@ const char kUsage[] =
     "                         the same pass, with what became of every device, why and what to do;\n"
     "                         --host-folder: as the media software in FOLDER sees it (its VLPmsMan.dll)\n"
     "  devices                the player driver's interfaces and the media service manager's devices\n"
+    "  watch [--json] [SECONDS]\n"
+    "                         print each player that arrives or leaves, as scan shows it, for SECONDS\n"
+    "                         or until Ctrl+C\n"
     "  credentials provision CERTIFICATE-FILE KEY-FILE | credentials status | credentials remove\n"
     "  --version              this host's version and the plug-in files' versions\n"
     "  --help                 this text\n";
@@ -46,6 +50,25 @@ int Explain(int count, char **args)
             return Usage();
     }
     return host::RunExplainCommand(json, folder);
+}
+
+// watch [--json] [SECONDS], in any order; 2 for misuse.
+int Watch(int count, char **args)
+{
+    bool json = false, timed = false;
+    unsigned long seconds = 0;
+    for (int i = 0; i < count; ++i) {
+        char *end = nullptr;
+        if (std::strcmp(args[i], "--json") == 0 && !json) {
+            json = true;
+        } else if (!timed && args[i][0] >= '0' && args[i][0] <= '9' &&
+                   (seconds = std::strtoul(args[i], &end, 10), *end == 0) && seconds > 0 && seconds <= 4000000) {
+            timed = true;
+        } else {
+            return Usage();
+        }
+    }
+    return host::RunWatchCommand(json, seconds);
 }
 
 }  // namespace
@@ -73,6 +96,8 @@ int main(int argc, char **argv)
         return Explain(argc - 2, argv + 2);
     if (std::strcmp(command, "devices") == 0 && argc == 2)
         return host::RunDevicesCommand();
+    if (std::strcmp(command, "watch") == 0)
+        return Watch(argc - 2, argv + 2);
     if (std::strcmp(command, "credentials") == 0)
         return RunCredentialsCommand(argc - 2, argv + 2);
     return Usage();

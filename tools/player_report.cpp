@@ -46,19 +46,31 @@ std::string JsonVersion(const PlayerVersion &v)
            ", \"build\": " + std::to_string(static_cast<unsigned long>(v.build)) + "}";
 }
 
+std::vector<std::string> PlayerColumns(const PlayerRecord &p)
+{
+    char language[16];
+    std::snprintf(language, sizeof language, "0x%05lx", static_cast<unsigned long>(p.language));
+    return {RouteName(p.connection), Printable(p.model), CodeText(p.productCode), Printable(p.serial),
+            VersionText(p.firmware), VersionText(p.driver), language};
+}
+
 }  // namespace
+
+std::string PlayerLine(const PlayerRecord &player)
+{
+    std::string line;
+    for (const std::string &column : PlayerColumns(player))
+        line += (line.empty() ? "" : "  ") + column;
+    return line + "\n";
+}
 
 std::string PlayerTable(const std::vector<PlayerRecord> &players)
 {
     const size_t kColumns = 7;
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"Route", "Model", "Product code", "Serial", "Firmware", "Driver", "Language"});
-    for (const PlayerRecord &p : players) {
-        char language[16];
-        std::snprintf(language, sizeof language, "0x%05lx", static_cast<unsigned long>(p.language));
-        rows.push_back({RouteName(p.connection), Printable(p.model), CodeText(p.productCode), Printable(p.serial),
-                        VersionText(p.firmware), VersionText(p.driver), language});
-    }
+    for (const PlayerRecord &p : players)
+        rows.push_back(PlayerColumns(p));
     size_t width[kColumns] = {};
     for (const auto &row : rows)
         for (size_t i = 0; i < kColumns; ++i)
@@ -95,6 +107,11 @@ std::string PlayerJsonObject(const PlayerRecord &p, const std::string &indent)
     out += in + "\"language\": " + std::to_string(static_cast<unsigned long>(p.language)) + "\n";
     out += indent + "}";
     return out;
+}
+
+std::string PlayerChangeJson(const char *change, const PlayerRecord &player)
+{
+    return "{\"change\": " + JsonString(FromAnsi(change)) + ", \"player\": " + PlayerJsonObject(player, "") + "}\n";
 }
 
 std::string PlayerJson(const std::vector<PlayerRecord> &players)

@@ -20,4 +20,12 @@ std::string PlayerJson(const std::vector<PlayerRecord> &players);
 // One player's object of that JSON, its closing brace at `indent`.
 std::string PlayerJsonObject(const PlayerRecord &player, const std::string &indent);
 
+// One player as one line of the table's columns (no header, no alignment
+// across lines), for a report that prints players as they come.
+std::string PlayerLine(const PlayerRecord &player);
+
+// {"change": change, "player": {...}} and a newline: one JSON text per
+// change, the player's object as PlayerJson has it.
+std::string PlayerChangeJson(const char *change, const PlayerRecord &player);
+
 }  // namespace host

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <ocidl.h>
+#include <olectl.h>
 #include <bcrypt.h>
 
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "mtp_route/wmdm_interfaces.h"
+#include "sim/mdm/device_notifications.h"
 #include "sim/mdm/double_config.h"
 #include "sim/mdm/mdm_double_config.h"
 #include "sim/mdm/test_credentials.h"
@@ -176,7 +179,19 @@ public:
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetSpecifyPropertyPages(void **, IUnknown ***, ULONG *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCanonicalName(LPWSTR, UINT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalName(LPWSTR name, UINT max) override
+    {
+        log("GetCanonicalName");
+        if (pulledOut())
+            return kDeviceGone;
+        if (!name || max == 0)
+            return E_INVALIDARG;
+        std::wstring w = mdmdouble::CanonicalName(c_);
+        if (w.size() >= max)
+            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        std::memcpy(name, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+        return S_OK;
+    }
 
     HRESULT STDMETHODCALLTYPE GetProperty(LPCWSTR name, PROPVARIANT *value) override
     {
@@ -315,7 +330,12 @@ private:
     size_t pos_ = 0;
 };
 
-class Manager : public IComponentAuthenticate, public IWMDeviceManager2, public Unknown<Manager> {
+// Its notifications (IConnectionPointContainer) are an authenticated
+// client's, as its device list is.
+class Manager : public IComponentAuthenticate,
+                public IWMDeviceManager2,
+                public IConnectionPointContainer,
+                public Unknown<Manager> {
 public:
     Manager() : c_(mdmdouble::LoadConfig()) { sim::GenerateTestCredentials(c_->acceptSeed, certificate_, key_); }
     ~Manager() override { LogCall("manager destroyed"); }
@@ -336,6 +356,13 @@ public:
             }
             LogCall(std::string("QueryInterface ") + (two ? "IWMDeviceManager2" : "IWMDeviceManager"));
             *out = static_cast<IWMDeviceManager2 *>(this);
+        } else if (iid == IID_IConnectionPointContainer) {
+            if (!authenticated_ || c_->fail.count("qi_connection_points")) {
+                LogCall("QueryInterface IConnectionPointContainer refused");
+                return E_ACCESSDENIED;
+            }
+            LogCall("QueryInterface IConnectionPointContainer");
+            *out = static_cast<IConnectionPointContainer *>(this);
         } else {
             return E_NOINTERFACE;
         }
@@ -417,6 +444,23 @@ public:
     {
         LogCall("Reinitialize");
         return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints **e) override
+    {
+        if (e)
+            *e = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint **point) override
+    {
+        if (!point)
+            return E_POINTER;
+        *point = nullptr;
+        if (iid != IID_IWMDMNotification)
+            return CONNECT_E_NOCONNECTION;
+        return mdmdouble::CreateNotificationPoint(static_cast<IComponentAuthenticate *>(this),
+                                                  reinterpret_cast<void **>(point));
     }
 
 private:
@@ -559,5 +603,5 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void **o
 
 extern "C" HRESULT WINAPI DllCanUnloadNow()
 {
-    return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+    return g_objects == 0 && g_locks == 0 && !mdmdouble::NotificationsAdvised() ? S_OK : S_FALSE;
 }

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "sim/mdm/mdm_double_config.h"
-#include "sim/player_driver/player_device_path.h"
 #include "sim/rig/file_replacement.h"
 #include "sim/rig/mdm_part.h"
 #include "sim/rig/player_interface.h"
@@ -41,8 +40,13 @@ void LiveScenario::PlugPlayer(size_t player, bool plugged)
         s.set("present", "no");
         s.set("pmsman", "no");
     }
-    SetInterfaceLinked(PlayerDevicePath(s.get("instance")), plugged);
-    writeManager();
+    // A player arrives served and leaves unserved: whoever looks when its
+    // interface changes finds the manager agreeing.
+    if (plugged)
+        writeManager();
+    PlugPlayerInterface(s, plugged);
+    if (!plugged)
+        writeManager();
 }
 
 void LiveScenario::PlugMtpDevice(size_t device, bool plugged)

@@ -34,9 +34,9 @@ public:
     size_t mtpDeviceCount() const { return mtpDevices_.size(); }
 
     // Plugs or unplugs the player's device interface, and the media service
-    // manager serves it or not, in the order a removal takes: the interface
-    // goes first, the manager follows. Plugged again, the player is what the
-    // scenario said, linked.
+    // manager serves it or not: on a plug the manager serves it before the
+    // interface comes, on a pull the interface goes first and the manager
+    // follows. Plugged again, the player is what the scenario said, linked.
     void PlugPlayer(size_t player, bool plugged);
 
     // The device manager lists the device or not, from its next session on.

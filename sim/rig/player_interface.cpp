@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "platform/registry_key.h"
+#include "sim/player_driver/player_device_path.h"
+#include "sim/rig/player_presence.h"
 
 namespace sim {
 namespace {
@@ -26,6 +28,17 @@ void SetInterfaceLinked(const std::string &devicePath, bool linked)
     if (RegSetValueExA(k.get(), "Linked", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value),
                        sizeof value) != ERROR_SUCCESS)
         throw std::runtime_error("cannot set Linked under " + key);
+}
+
+bool InterfaceOwnedByPresenceDouble(const ScenarioSection &player) { return !player.getBool("driver", true); }
+
+void PlugPlayerInterface(const ScenarioSection &player, bool plugged)
+{
+    const std::string instance = player.get("instance");
+    if (InterfaceOwnedByPresenceDouble(player))
+        SetPlayerPresent(instance, plugged);
+    else
+        SetInterfaceLinked(PlayerDevicePath(instance), plugged);
 }
 
 }  // namespace sim

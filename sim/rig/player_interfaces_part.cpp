@@ -5,7 +5,10 @@
 //   present = yes | no                        no: the interface exists but is unplugged
 //
 // A present interface carries "Linked" = 1 in its "#\Control" key, which is
-// what makes DIGCF_PRESENT list it.
+// what makes DIGCF_PRESENT list it. A player without a device of the player
+// driver double ("driver = no") has its interface owned by the player
+// presence double, which enables it as a driver does on Windows; the others
+// get "Linked" from here.
 #include <windows.h>
 #include <setupapi.h>
 
@@ -14,6 +17,7 @@
 
 #include "platform/device_info_set.h"
 #include "sim/rig/player_interface.h"
+#include "sim/rig/player_presence.h"
 #include "sim/rig/rig.h"
 
 namespace {
@@ -29,6 +33,7 @@ void Fail(const std::string &what)
 
 void Install(const sim::Scenario &scenario)
 {
+    bool presenceStarted = false;
     for (const sim::ScenarioSection *player : scenario.all("player")) {
         std::string instance = player->get("instance");
         if (instance.empty())
@@ -42,6 +47,14 @@ void Install(const sim::Scenario &scenario)
             Fail("SetupDiCreateDeviceInfo " + instance);
         if (!SetupDiRegisterDeviceInfo(list.get(), &device, 0, nullptr, nullptr, nullptr))
             Fail("SetupDiRegisterDeviceInfo " + instance);
+        if (sim::InterfaceOwnedByPresenceDouble(*player)) {
+            if (!presenceStarted)
+                sim::StartPresenceDouble();
+            presenceStarted = true;
+            if (player->getBool("present", true))
+                sim::PlugPlayerInterface(*player, true);
+            continue;
+        }
         SP_DEVICE_INTERFACE_DATA iface{sizeof iface};
         if (!SetupDiCreateDeviceInterfaceA(list.get(), &device, &kPlayerClass, nullptr, 0, &iface))
             Fail("SetupDiCreateDeviceInterface " + instance);
@@ -56,8 +69,14 @@ void Install(const sim::Scenario &scenario)
 
 void Remove()
 {
-    moska::DeviceInfoSet list(SetupDiGetClassDevsA(&kPlayerClass, nullptr, nullptr, DIGCF_DEVICEINTERFACE));
-    if (list.valid()) {
+    // First: its unload disables the interfaces it enabled.
+    sim::StopPresenceDouble();
+    // The devices with an interface of the class, and those of the class
+    // that never got one (a player the presence double never plugged).
+    for (DWORD flags : {DWORD(DIGCF_DEVICEINTERFACE), DWORD(0)}) {
+        moska::DeviceInfoSet list(SetupDiGetClassDevsA(&kPlayerClass, nullptr, nullptr, flags));
+        if (!list.valid())
+            continue;
         SP_DEVINFO_DATA device{sizeof device};
         for (DWORD i = 0; SetupDiEnumDeviceInfo(list.get(), i, &device); ++i)
             SetupDiRemoveDevice(list.get(), &device);

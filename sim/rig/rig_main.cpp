@@ -1,7 +1,8 @@
-// rig install SCENARIO | rig remove
+// rig install SCENARIO | rig remove | rig pull|plug SCENARIO player|mtp N
 //
 // install prints what the scenario put into the prefix, so that a person
-// setting players up by hand sees what the plug-in will find.
+// setting players up by hand sees what the plug-in will find; pull and plug
+// change one player of the installed scenario as a running scenario does.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,11 +12,41 @@
 #include <string>
 
 #include "sim/mdm/mdm_double_config.h"
+#include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
 
 namespace {
 
-const char kUsage[] = "usage: rig install SCENARIO | rig remove\n";
+const char kUsage[] =
+    "usage: rig install SCENARIO | rig remove\n"
+    "       rig pull SCENARIO player|mtp N | rig plug SCENARIO player|mtp N\n"
+    "         (the Nth [player] or [mtp_device] of the installed SCENARIO, counted from 0;\n"
+    "          every other player stays as SCENARIO installed it)\n";
+
+// pull/plug SCENARIO player|mtp N; 2 for misuse.
+int Plug(bool plugged, const char *file, const char *kind, const char *number)
+{
+    char *end = nullptr;
+    const unsigned long n = std::strtoul(number, &end, 10);
+    const bool player = std::strcmp(kind, "player") == 0;
+    if ((!player && std::strcmp(kind, "mtp") != 0) || *number == 0 || *end != 0) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    const sim::Scenario scenario = sim::LoadScenario(file);
+    sim::LiveScenario live(scenario);
+    if (n >= (player ? live.playerCount() : live.mtpDeviceCount())) {
+        std::fprintf(stderr, "rig: %s has no %s %lu\n", file, player ? "[player]" : "[mtp_device]", n);
+        return 1;
+    }
+    if (player)
+        live.PlugPlayer(n, plugged);
+    else
+        live.PlugMtpDevice(n, plugged);
+    std::printf("%s %s %lu %s\n", player ? "player" : "device", plugged ? "plugged" : "pulled", n,
+                plugged ? "in" : "out");
+    return 0;
+}
 
 // The doubles are copied from the build; without their folder nothing of the
 // prefix is touched.
@@ -79,6 +110,8 @@ int main(int argc, char **argv)
             PrintInstalled(scenario, argv[2]);
             return 0;
         }
+        if (argc == 5 && (std::strcmp(argv[1], "pull") == 0 || std::strcmp(argv[1], "plug") == 0))
+            return Plug(std::strcmp(argv[1], "plug") == 0, argv[2], argv[3], argv[4]);
         if (argc == 2 && std::strcmp(argv[1], "remove") == 0) {
             sim::RemoveScenario();
             std::printf("scenario removed\n");

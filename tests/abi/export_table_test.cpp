@@ -278,7 +278,7 @@ std::map<std::string, std::string> Macros(const std::string &file)
 TEST(PublicHeaders, DefineOnlyTheirOwnMacrosAndChangeNoneOfThePlatforms)
 {
     const char *const ownPrefixes[] = {"MOSKA_", "PRODUCT_", "VL_", "PDC_", "IProductIdentification_",
-                                       "IProductExplanation_"};
+                                       "IProductExplanation_", "IProductWatch_"};
     for (const char *abi : {"vendor", "mingw"}) {
         for (const char *language : {"c", "cpp"}) {
             const std::string dump = std::string("macros_") + abi + "_" + language;

@@ -13,6 +13,7 @@
 #include "tests/bench/bench_table.h"
 #include "tests/bench/pass_bench.h"
 #include "tests/bench/transport_bench.h"
+#include "tests/bench/watch_bench.h"
 
 int main()
 {
@@ -25,6 +26,7 @@ int main()
         bench::Table table;
         ok = bench::RunPassRows(table);
         ok = bench::RunTransportRows(table) && ok;
+        ok = bench::RunWatchRows(table) && ok;
         table.Finish();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench: %s\n", e.what());

@@ -14,6 +14,7 @@
 #include "sim/rig/rig.h"
 #include "sim/rig/scenario.h"
 #include "tests/bench/bench_clock.h"
+#include "tests/bench/bench_plugin.h"
 #include "tests/bench/direct_calls.h"
 #include "tests/bench/import_counter.h"
 #include "tests/mtp_route/mdm_scenario.h"
@@ -56,29 +57,6 @@ std::string MdmScenario(int players)
                              Numbered("BENCHMTP", i));
     return s;
 }
-
-// MOSKA.pid loaded from this program's folder, and one plug-in object,
-// created through its class factory as a host does.
-class Plugin {
-public:
-    Plugin() : module_(LoadLibraryA(moskatest::ModulePath().c_str()))
-    {
-        if (!module_)
-            return;
-        auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllGetClassObject")));
-        moska::ComPtr<IClassFactory> factory;
-        if (getClassObject && SUCCEEDED(getClassObject(CLSID_MOSKA, IID_IClassFactory, factory.putVoid())) &&
-            factory)
-            factory->CreateInstance(nullptr, IID_IProductIdentification, object_.putVoid());
-    }
-    HMODULE module() const { return module_.get(); }
-    IProductIdentification *get() const { return object_.get(); }
-
-private:
-    moska::LibraryHandle module_;  // before the object: freed after its release
-    moska::ComPtr<IProductIdentification> object_;
-};
 
 int32_t __stdcall CountRecord(const ProductInfo *info, uint32_t context)
 {

@@ -17,7 +17,8 @@ HRESULT STDMETHODCALLTYPE OuterObject::QueryInterface(REFIID interfaceId, void *
         return S_OK;
     }
     const bool exposed = IsEqualIID(interfaceId, IID_IProductIdentification) ||
-                         (exposeExplanation_ && IsEqualIID(interfaceId, IID_IProductExplanation));
+                         (exposeExplanation_ && (IsEqualIID(interfaceId, IID_IProductExplanation) ||
+                                                 IsEqualIID(interfaceId, IID_IProductWatch)));
     if (exposed && inner_ != nullptr)
         return inner_->QueryInterface(interfaceId, object);
     *object = nullptr;

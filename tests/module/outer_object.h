@@ -17,8 +17,8 @@ struct OuterRecord {
 
 // A host object that aggregates the plug-in: it owns the inner object through
 // the inner's non-delegating IUnknown and hands out IProductIdentification
-// (and, unless told not to, IProductExplanation) by asking the inner object
-// for it, so references on those interfaces count here.
+// (and, unless told not to, IProductExplanation and IProductWatch) by asking
+// the inner object for it, so references on those interfaces count here.
 class OuterObject final : public IUnknown {
 public:
     // Starts with one reference, the caller's.

@@ -28,7 +28,10 @@
 //      (a library that does not keep itself loaded), once with MOSKA.pid,
 //      counting the loads and frees of each library;
 //   4. runs SOAK_CYCLES (default: SOAK_PASSES) cycles of VLCreateInstance,
-//      Release and VLFreeUnusedLibraries.
+//      Release and VLFreeUnusedLibraries;
+//   5. (before the cycles) watches RACE-SCENARIO with IProductWatch while
+//      SOAK_WATCH_EVENTS (default 5000) plugs and pulls are made on both
+//      routes, one at a time, each waited for (tests/soak/watch_phase.h).
 // Before the cycles, a control: SOAK_CONTROL_CYCLES (default 100) loads and
 // frees of a module that holds only the C++ runtime, built like MOSKA.pid but
 // not kept in the process the way MOSKA.pid keeps itself from its first load:
@@ -70,6 +73,7 @@
 #include "tests/component_registry/concurrent_creation.h"
 #include "tests/component_registry/id_texts.h"
 #include "tests/soak/process_figures.h"
+#include "tests/soak/watch_phase.h"
 #include "tests/support/pass_tally.h"
 #include "tests/support/player_churn.h"
 #include "tests/support/program_run.h"
@@ -581,6 +585,7 @@ int Run(const std::string &scenario, const std::string &raceScenario)
     const bool raced = ok && RunConcurrentPasses(raceScenario, passes, static_cast<unsigned>(threads));
     const bool created =
         ok && RunConcurrentCreations(static_cast<unsigned>(threads), CountFromEnvironment("SOAK_CREATION_ROUNDS", passes));
+    const bool watched = ok && soak::RunWatchPhase(raceScenario, CountFromEnvironment("SOAK_WATCH_EVENTS", 5000));
     // Before the cycles: those may use up what a load needs.
     if (ok)
         RunControl(CountFromEnvironment("SOAK_CONTROL_CYCLES", 100));
@@ -588,7 +593,7 @@ int Run(const std::string &scenario, const std::string &raceScenario)
         ok = RunCycles(cycles);
     if (SUCCEEDED(com))
         CoUninitialize();
-    return ok && raced && created ? 0 : 1;
+    return ok && raced && created && watched ? 0 : 1;
 }
 
 }  // namespace

@@ -1,0 +1,332 @@
+// IProductWatch while the rig's running scenario plugs and pulls players:
+// the host hears of the players present, then of each change, in order, with
+// the player the pass identifies, and of nothing once it ended the watch.
+// Nothing is timed: each step waits for what it expects (a safety limit
+// fails a watch that never tells).
+#include <windows.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/rig/live_scenario.h"
+#include "sim/rig/rig.h"
+#include "tests/module/module_host.h"
+#include "tests/support/scenario_file.h"
+#include "tests/support/watch_log.h"
+
+extern "C" HRESULT moska_c_host_watch(IProductIdentification *plugin, ProductWatchCallback callback,
+                                      uint32_t context, HRESULT (*whileWatching)(void));
+
+namespace moska_test {
+namespace {
+
+using moskatest::WatchEvent;
+using moskatest::WatchLog;
+
+// soak_race.txt: six driver-route players and four behind the device
+// manager. These come and go and are players the plug-in knows: their
+// route, their section's place among the route's sections, their serial.
+const size_t kDriverPlayers = 6, kMtpPlayers = 4;
+struct Member {
+    uint32_t route;
+    size_t index;
+    const char *serial;
+};
+const Member kMembers[] = {
+    {PRODUCT_CONNECTION_DRIVER, 0, "0102030405060708090a0b0c0d0e0f10"},
+    {PRODUCT_CONNECTION_DRIVER, 2, "00a0b1c2d3e4f5061728394a5b6c7d8f"},
+    {PRODUCT_CONNECTION_DRIVER, 5, "33333333444444445555555566666666"},
+    {PRODUCT_CONNECTION_MTP, 0, "RACEMTP0001"},
+    {PRODUCT_CONNECTION_MTP, 1, "RACEMTP0002"},
+    {PRODUCT_CONNECTION_MTP, 3, "RACEMTP0004"},
+};
+const size_t kMemberCount = sizeof kMembers / sizeof kMembers[0];
+// Devices the pass passes over (an unknown hardware ID, another maker's
+// device): the watch says nothing of them.
+const size_t kUnknownPlayer = 6, kOtherMakersDevice = 4;
+
+class ProductWatchTest : public ModuleTest {
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        scenario_ = sim::LoadScenario(moskatest::ScenarioFile("soak_race.txt"));
+        sim::InstallScenario(scenario_);
+        live_.reset(new sim::LiveScenario(scenario_));
+    }
+    void TearDown() override
+    {
+        live_.reset();
+        sim::RemoveScenario();
+        ModuleTest::TearDown();
+    }
+
+    ComRef<IProductWatch> CreateWatch()
+    {
+        ComRef<IProductIdentification> plugin = host_.CreatePlugin();
+        ComRef<IProductWatch> watch;
+        if (plugin) {
+            EXPECT_EQ(S_OK, plugin->QueryInterface(IID_IProductWatch, watch.out()));
+        }
+        return watch;
+    }
+
+    // Starts a watch and waits until it told of every player present.
+    void StartAndSettle(IProductWatch *watch, WatchLog &log, size_t present = kDriverPlayers + kMtpPlayers)
+    {
+        ASSERT_EQ(S_OK, watch->StartWatch(&WatchLog::Callback, log.Context()));
+        ASSERT_TRUE(log.WaitForCount(present)) << log.size() << " arrival(s) of " << present;
+        for (const WatchEvent &e : log.events())
+            EXPECT_EQ(PRODUCT_WATCH_ARRIVAL, e.change);
+    }
+
+    void Plug(const Member &m, bool plugged)
+    {
+        if (m.route == PRODUCT_CONNECTION_DRIVER)
+            live_->PlugPlayer(m.index, plugged);
+        else
+            live_->PlugMtpDevice(m.index, plugged);
+    }
+
+    sim::Scenario scenario_;
+    std::unique_ptr<sim::LiveScenario> live_;
+};
+
+bool Told(const std::vector<WatchEvent> &events, size_t from, uint32_t change, const char *serial)
+{
+    for (size_t i = from; i < events.size(); ++i)
+        if (events[i].change == change && events[i].serial == serial)
+            return true;
+    return false;
+}
+
+// Whether the last change told of the player was its arrival.
+bool LastTold(const std::vector<WatchEvent> &events, const char *serial)
+{
+    for (size_t i = events.size(); i-- > 0;)
+        if (events[i].serial == serial)
+            return events[i].change == PRODUCT_WATCH_ARRIVAL;
+    return false;
+}
+
+TEST_F(ProductWatchTest, PlayersOfBothRoutesArriveAndLeaveInOrderAndNothingComesAfterTheEnd)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    StartAndSettle(watch.get(), log);
+    EXPECT_EQ(kDriverPlayers, log.present(PRODUCT_CONNECTION_DRIVER));
+    EXPECT_EQ(kMtpPlayers, log.present(PRODUCT_CONNECTION_MTP));
+    EXPECT_EQ(S_FALSE, host_.CanUnloadNow()) << "a running watch keeps the module";
+
+    // Each known player pulled and plugged back; a device the pass passes
+    // over in between, of which the host hears nothing.
+    std::vector<std::pair<uint32_t, std::string>> expected;
+    for (const Member &m : kMembers) {
+        for (bool plugged : {false, true}) {
+            const size_t before = log.size();
+            if (m.route == PRODUCT_CONNECTION_DRIVER)
+                live_->PlugPlayer(kUnknownPlayer, plugged);
+            else
+                live_->PlugMtpDevice(kOtherMakersDevice, plugged);
+            Plug(m, plugged);
+            const uint32_t change = plugged ? PRODUCT_WATCH_ARRIVAL : PRODUCT_WATCH_REMOVAL;
+            ASSERT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &e) { return Told(e, before, change, m.serial); }))
+                << m.serial;
+            expected.emplace_back(change, m.serial);
+        }
+    }
+    std::vector<WatchEvent> events = log.events();
+    ASSERT_EQ(kDriverPlayers + kMtpPlayers + expected.size(), events.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const WatchEvent &e = events[kDriverPlayers + kMtpPlayers + i];
+        EXPECT_EQ(expected[i].first, e.change) << i;
+        EXPECT_EQ(expected[i].second, e.serial) << i;
+        EXPECT_EQ(kMembers[i / 2].route, e.route) << i;
+    }
+    // A removal carries the record its arrival gave.
+    for (const Member &m : kMembers) {
+        const WatchEvent *arrival = nullptr, *removal = nullptr;
+        for (const WatchEvent &e : events)
+            if (e.serial == m.serial) {
+                if (!arrival && e.change == PRODUCT_WATCH_ARRIVAL)
+                    arrival = &e;
+                if (!removal && e.change == PRODUCT_WATCH_REMOVAL)
+                    removal = &e;
+            }
+        ASSERT_TRUE(arrival && removal) << m.serial;
+        EXPECT_TRUE(arrival->SamePlayer(*removal)) << m.serial;
+        EXPECT_NE("", arrival->name);
+    }
+    EXPECT_EQ("", log.fault());
+
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    const size_t atEnd = log.size();
+    Plug(kMembers[0], false);
+    Plug(kMembers[kMemberCount - 1], false);
+    // A second watch sees the changes; the ended one must not have.
+    ComRef<IProductWatch> second = CreateWatch();
+    WatchLog secondLog;
+    StartAndSettle(second.get(), secondLog, kDriverPlayers + kMtpPlayers - 2);
+    EXPECT_FALSE(secondLog.holds(kMembers[0].route, kMembers[0].serial));
+    EXPECT_FALSE(secondLog.holds(kMembers[kMemberCount - 1].route, kMembers[kMemberCount - 1].serial));
+    EXPECT_EQ(S_OK, second->EndWatch());
+    EXPECT_EQ(atEnd, log.size()) << "a callback came after EndWatch returned";
+    EXPECT_EQ(S_FALSE, watch->EndWatch());
+}
+
+// A few hundred changes, each waited for: none lost, none false, the
+// host's view the scenario's after every one.
+TEST_F(ProductWatchTest, AShortChurnOnBothRoutesLosesNothing)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    StartAndSettle(watch.get(), log);
+    std::mt19937 random(26);
+    bool plugged[kMemberCount];
+    std::fill(plugged, plugged + kMemberCount, true);
+    const int kChanges = 300;
+    for (int i = 0; i < kChanges; ++i) {
+        const size_t which = random() % kMemberCount;
+        const Member &m = kMembers[which];
+        plugged[which] = !plugged[which];
+        const size_t before = log.size();
+        Plug(m, plugged[which]);
+        const uint32_t change = plugged[which] ? PRODUCT_WATCH_ARRIVAL : PRODUCT_WATCH_REMOVAL;
+        ASSERT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &e) { return Told(e, before, change, m.serial); }))
+            << "change " << i << " of " << m.serial << " never told";
+    }
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    EXPECT_EQ(kDriverPlayers + kMtpPlayers + kChanges, log.size()) << "a change told twice, or one not made";
+    EXPECT_EQ("", log.fault());
+}
+
+// Changes faster than the watch looks: bursts are coalesced, yet the host's
+// view ends as the scenario's, and every step of it was consistent.
+TEST_F(ProductWatchTest, ABurstOfChangesEndsInTheScenariosState)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    StartAndSettle(watch.get(), log);
+    std::mt19937 random(2026);
+    bool plugged[kMemberCount];
+    std::fill(plugged, plugged + kMemberCount, true);
+    for (int i = 0; i < 80; ++i) {
+        const size_t which = random() % kMemberCount;
+        plugged[which] = !plugged[which];
+        Plug(kMembers[which], plugged[which]);
+    }
+    // Besides the members: three driver players and one device that stay.
+    size_t present = 3 + 1;
+    for (bool p : plugged)
+        present += p ? 1 : 0;
+    // The last change is the one with the last message: once the host's
+    // view matches, every later look finds the same.
+    ASSERT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &events) {
+        for (size_t i = 0; i < kMemberCount; ++i)
+            if (LastTold(events, kMembers[i].serial) != plugged[i])
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    EXPECT_EQ(present, log.present(PRODUCT_CONNECTION_MTP) + log.present(PRODUCT_CONNECTION_DRIVER));
+    EXPECT_EQ("", log.fault());
+}
+
+// A host that keeps the watch's thread for longer than the platform waits
+// to hand over a device interface message: the message is lost, the watch
+// looks again after the stall, and the player pulled meanwhile is told.
+TEST_F(ProductWatchTest, APlayerPulledWhileTheCallbackStallsIsStillTold)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    StartAndSettle(watch.get(), log);
+    HANDLE stalled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, stalled);
+    log.onEvent = [&](const WatchEvent &e) {
+        if (e.serial == kMembers[0].serial) {
+            SetEvent(stalled);
+            Sleep(3000);  // the unkind host: longer than the platform's 2 s
+        }
+    };
+    Plug(kMembers[0], false);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stalled, 60000));
+    Plug(kMembers[1], false);
+    EXPECT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &e) {
+        return Told(e, 0, PRODUCT_WATCH_REMOVAL, kMembers[1].serial);
+    }));
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    CloseHandle(stalled);
+    EXPECT_EQ("", log.fault());
+}
+
+TEST_F(ProductWatchTest, EndingTheWatchFromItsOwnCallbackMakesThatCallbackTheLast)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    HRESULT ended = E_FAIL;
+    log.onEvent = [&](const WatchEvent &) {
+        if (log.size() == 1)
+            ended = watch->EndWatch();
+    };
+    ASSERT_EQ(S_OK, watch->StartWatch(&WatchLog::Callback, log.Context()));
+    ASSERT_TRUE(log.WaitForCount(1));
+    // Another watch tells of every player; the ended one has told of one.
+    ComRef<IProductWatch> second = CreateWatch();
+    WatchLog secondLog;
+    StartAndSettle(second.get(), secondLog);
+    EXPECT_EQ(S_OK, second->EndWatch());
+    EXPECT_EQ(S_OK, ended);
+    EXPECT_EQ(1u, log.size());
+    EXPECT_EQ(S_FALSE, watch->EndWatch());
+}
+
+TEST_F(ProductWatchTest, MisuseIsRefusedAndAReleasedObjectEndsItsWatch)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(E_POINTER, watch->StartWatch(nullptr, 0));
+    EXPECT_EQ(S_FALSE, watch->EndWatch());
+    WatchLog log;
+    ASSERT_EQ(S_OK, watch->StartWatch(&WatchLog::Callback, log.Context()));
+    EXPECT_EQ(E_UNEXPECTED, watch->StartWatch(&WatchLog::Callback, log.Context()));
+    // The last reference goes while the watch runs: it ends with the object,
+    // and the module can be unloaded (the fixture checks).
+    watch.reset();
+    const size_t atEnd = log.size();
+    Plug(kMembers[1], false);
+    ComRef<IProductWatch> second = CreateWatch();
+    WatchLog secondLog;
+    StartAndSettle(second.get(), secondLog, kDriverPlayers + kMtpPlayers - 1);
+    EXPECT_EQ(S_OK, second->EndWatch());
+    EXPECT_EQ(atEnd, log.size());
+}
+
+// The C host's watch waits here until every player present was told.
+WatchLog *g_cHostLog = nullptr;
+
+TEST_F(ProductWatchTest, CHostWatchesThroughTheMethodTable)
+{
+    ComRef<IProductIdentification> plugin = host_.CreatePlugin();
+    ASSERT_TRUE(plugin);
+    WatchLog log;
+    g_cHostLog = &log;
+    EXPECT_EQ(S_OK, moska_c_host_watch(plugin.get(), &WatchLog::Callback, log.Context(), [] {
+                  return g_cHostLog->WaitForCount(kDriverPlayers + kMtpPlayers) ? S_OK : E_FAIL;
+              }));
+    g_cHostLog = nullptr;
+    EXPECT_EQ(kDriverPlayers + kMtpPlayers, log.size());
+    EXPECT_EQ("", log.fault());
+}
+
+}  // namespace
+}  // namespace moska_test
