@@ -1,8 +1,8 @@
 #pragma once
 
 // The device interface path under which a simulated player's device appears:
-// what the enumeration reports for its instance ID, and the name the player
-// driver double links its device under.
+// what the enumeration reports for its instance ID, from the interface the
+// player driver double registers on the player's device.
 
 #include <string>
 
@@ -20,6 +20,15 @@ inline std::string PlayerInterfaceName(const std::string &instanceId)
         name += c;
     }
     return name + "#{3c8d1e5a-92f4-4b67-a0d3-5e6f7b8c9d01}";
+}
+
+// The player's control name, which names its device while it is pulled too:
+// "MoskaSimPlayer#usb#vid_0f3a&pid_411e#ser001". The rig opens it as
+// \\.\ + name; the player driver double links it as \??\ + name.
+inline std::string PlayerControlName(const std::string &instanceId)
+{
+    const std::string name = PlayerInterfaceName(instanceId);
+    return "MoskaSimPlayer#" + name.substr(0, name.rfind('#'));
 }
 
 // The user-mode path, \\?\ + interface name.

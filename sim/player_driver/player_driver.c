@@ -1,7 +1,7 @@
 /* Player driver double: a kernel-mode driver that stands in for the player
  * maker's driver. It creates one device per simulated player (read from the
- * registry under its service key, PlayerN subkeys written by the rig), links
- * it under the player's device interface path, answers the player controls
+ * registry under its service key, PlayerN subkeys written by the rig), owns
+ * the player's device interface, answers the player controls
  * with the scenario's values, records every control, write and read, and
  * answers reads from replies that tests queue through SIM_IOCTL_PUSH_REPLY.
  * A test can pull a player or hold (stall) one of its requests at a chosen
@@ -13,9 +13,18 @@
  * player plugged in again is a new device: a handle opened before its
  * removal never works again.
  *
+ * Presence as on Windows: the device answers IRP_MN_QUERY_ID with the
+ * player's device and instance IDs, so the interface registered on it has
+ * the player's path; a plug enables it and a pull disables it
+ * (IoSetDeviceInterfaceState), and Wine links the path to the device and
+ * tells programs itself. The rig reaches a pulled player through a second
+ * name of the device, its control link, which never goes away. Every
+ * interface is disabled on unload: Wine does not, and a stale one cannot be
+ * enabled again.
+ *
  * Locking: the player's state is guarded by a spin lock, since a cancel
- * routine and the late reply's DPC run at DISPATCH_LEVEL. The symbolic link
- * is created and deleted at PASSIVE_LEVEL only, under a mutex of its own,
+ * routine and the late reply's DPC run at DISPATCH_LEVEL. The interface is
+ * enabled and disabled at PASSIVE_LEVEL only, under a mutex of its own,
  * after the spin lock is given back.
  */
 #include <ntddk.h>
@@ -23,22 +32,28 @@
 #include "sim/player_driver/held_requests.h"
 #include "sim/player_driver/sim_player_protocol.h"
 
-#define MAX_PLAYERS 8
+#define MAX_PLAYERS 32
 #define LOG_CAP 8192
 #define WIRE_CAP (256 * 1024)
 #define REPLY_CAP (128 * 1024)
 #define SEG_CAP 512
 #define LINK_CHARS 400
+#define ID_CHARS 128
 #define LATE_CAP 64
 #define ECHO_BYTES 6
 
 typedef struct {
-    PDEVICE_OBJECT device;
-    UNICODE_STRING link;
-    WCHAR linkBuffer[LINK_CHARS];
+    PDEVICE_OBJECT device;      /* named: the control link's */
+    PDEVICE_OBJECT ifaceDevice; /* unnamed: the interface's, Wine names it */
     WCHAR deviceName[64];
-    BOOLEAN linked;
-    KMUTEX linkLock; /* PASSIVE_LEVEL only: the link's creation and deletion */
+    WCHAR instanceId[ID_CHARS]; /* the whole device instance ID */
+    ULONG deviceIdChars;        /* up to its last backslash */
+    UNICODE_STRING control;     /* the control link, \??\... */
+    WCHAR controlBuffer[LINK_CHARS];
+    BOOLEAN controlLinked;
+    UNICODE_STRING iface;       /* from IoRegisterDeviceInterface */
+    BOOLEAN registered, enabled;
+    KMUTEX linkLock; /* PASSIVE_LEVEL only: enabling and disabling the interface */
     KSPIN_LOCK lock; /* everything else */
 
     ULONG chunkLimit, openCheck, flags, param, echo, greetingCheck;
@@ -77,6 +92,8 @@ typedef struct {
     UCHAR replies[REPLY_CAP];
 } PLAYER;
 
+static const GUID kPlayerClass = {0x3c8d1e5a, 0x92f4, 0x4b67, {0xa0, 0xd3, 0x5e, 0x6f, 0x7b, 0x8c, 0x9d, 0x01}};
+
 static PLAYER *players[MAX_PLAYERS];
 static ULONG playerCount;
 
@@ -94,28 +111,44 @@ static ULONG ReadDword(HANDLE key, const WCHAR *name, ULONG fallback)
     return *(ULONG *)info->Data;
 }
 
-static BOOLEAN ReadLink(HANDLE key, PLAYER *p)
+/* A REG_SZ value of fewer than chars characters, NUL-terminated into out;
+ * its length in characters, 0 when it is missing or too long. */
+static ULONG ReadString(HANDLE key, const WCHAR *name, WCHAR *out, ULONG chars)
 {
     UNICODE_STRING valueName;
     UCHAR buffer[sizeof(KEY_VALUE_PARTIAL_INFORMATION) + LINK_CHARS * sizeof(WCHAR)];
     KEY_VALUE_PARTIAL_INFORMATION *info = (KEY_VALUE_PARTIAL_INFORMATION *)buffer;
-    ULONG got = 0, chars, i;
-    RtlInitUnicodeString(&valueName, L"Link");
+    ULONG got = 0, n, i;
+    RtlInitUnicodeString(&valueName, name);
     if (!NT_SUCCESS(ZwQueryValueKey(key, &valueName, KeyValuePartialInformation, info, sizeof(buffer), &got)))
-        return FALSE;
+        return 0;
     if (info->Type != REG_SZ)
-        return FALSE;
-    chars = info->DataLength / sizeof(WCHAR);
-    while (chars && ((WCHAR *)info->Data)[chars - 1] == 0)
-        --chars;
-    if (chars == 0 || chars >= LINK_CHARS)
-        return FALSE;
+        return 0;
+    n = info->DataLength / sizeof(WCHAR);
+    while (n && ((WCHAR *)info->Data)[n - 1] == 0)
+        --n;
+    if (n == 0 || n >= chars)
+        return 0;
+    for (i = 0; i < n; ++i)
+        out[i] = ((WCHAR *)info->Data)[i];
+    out[n] = 0;
+    return n;
+}
+
+/* The player's instance ID and control link, as the rig wrote them. */
+static BOOLEAN ReadNames(HANDLE key, PLAYER *p)
+{
+    ULONG chars = ReadString(key, L"Instance", p->instanceId, ID_CHARS), i, lastSlash = 0;
+    ULONG control = ReadString(key, L"Control", p->controlBuffer, LINK_CHARS);
     for (i = 0; i < chars; ++i)
-        p->linkBuffer[i] = ((WCHAR *)info->Data)[i];
-    p->linkBuffer[chars] = 0;
-    p->link.Buffer = p->linkBuffer;
-    p->link.Length = (USHORT)(chars * sizeof(WCHAR));
-    p->link.MaximumLength = (USHORT)(LINK_CHARS * sizeof(WCHAR));
+        if (p->instanceId[i] == L'\\')
+            lastSlash = i;
+    if (lastSlash == 0 || lastSlash + 1 >= chars || control == 0)
+        return FALSE;
+    p->deviceIdChars = lastSlash;
+    p->control.Buffer = p->controlBuffer;
+    p->control.Length = (USHORT)(control * sizeof(WCHAR));
+    p->control.MaximumLength = (USHORT)(LINK_CHARS * sizeof(WCHAR));
     return TRUE;
 }
 
@@ -209,24 +242,23 @@ static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information)
 }
 
 /* At PASSIVE_LEVEL, after the spin lock is given back: a pulled player's
- * device interface path names nothing, as a real player's does once it is
- * gone (the path cannot be opened); a plugged-in one's opens it. */
+ * interface is disabled, so its path names nothing, as a real player's does
+ * once it is gone (the path cannot be opened); a plugged-in one's is enabled.
+ * Either change is announced to programs by Wine. */
 static void SyncLink(PLAYER *p)
 {
-    UNICODE_STRING name;
     BOOLEAN pulled;
     KIRQL irql;
     KeWaitForSingleObject(&p->linkLock, Executive, KernelMode, FALSE, NULL);
     irql = Lock(p);
     pulled = p->pulled;
     Unlock(p, irql);
-    RtlInitUnicodeString(&name, p->deviceName);
-    if (pulled && p->linked) {
-        IoDeleteSymbolicLink(&p->link);
-        p->linked = FALSE;
-    } else if (!pulled && !p->linked) {
-        p->linked = NT_SUCCESS(IoCreateSymbolicLink(&p->link, &name));
-    }
+    /* Registered at the rig's first plug or pull, from a request's
+     * dispatch, once the device instance is the rig's. */
+    if (!p->registered)
+        p->registered = NT_SUCCESS(IoRegisterDeviceInterface(p->ifaceDevice, &kPlayerClass, NULL, &p->iface));
+    if (p->registered && p->enabled == pulled && NT_SUCCESS(IoSetDeviceInterfaceState(&p->iface, !pulled)))
+        p->enabled = !pulled;
     KeReleaseMutex(&p->linkLock, FALSE);
 }
 
@@ -400,6 +432,50 @@ static void Release(PLAYER *p, FINISHED *f)
             Read(p, irp);
         f->irp[f->count++] = irp;
     }
+}
+
+/* A copy of count characters of text and two NULs (a multi-string too), in
+ * pool memory the caller of IRP_MN_QUERY_ID frees. */
+static WCHAR *PoolText(const WCHAR *text, ULONG count)
+{
+    WCHAR *out = (WCHAR *)ExAllocatePool(PagedPool, (count + 2) * sizeof(WCHAR));
+    ULONG i;
+    if (!out)
+        return NULL;
+    for (i = 0; i < count; ++i)
+        out[i] = text[i];
+    out[count] = 0;
+    out[count + 1] = 0;
+    return out;
+}
+
+/* The IDs Wine asks for when the interface is registered on the device:
+ * the hardware ID is the device ID. Other PnP requests keep their status. */
+static NTSTATUS NTAPI DispatchPnp(PDEVICE_OBJECT device, PIRP irp)
+{
+    PLAYER *p = *(PLAYER **)device->DeviceExtension;
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    const WCHAR *serial = p->instanceId + p->deviceIdChars + 1;
+    WCHAR *text;
+    ULONG n = 0;
+    if (stack->MinorFunction != IRP_MN_QUERY_ID)
+        return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+    switch (stack->Parameters.QueryId.IdType) {
+    case BusQueryDeviceID:
+    case BusQueryHardwareIDs:
+        text = PoolText(p->instanceId, p->deviceIdChars);
+        break;
+    case BusQueryInstanceID:
+        while (serial[n])
+            ++n;
+        text = PoolText(serial, n);
+        break;
+    default:
+        return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+    }
+    if (!text)
+        return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+    return Complete(irp, STATUS_SUCCESS, (ULONG_PTR)text);
 }
 
 /* A file opened now belongs to the device as it is now. */
@@ -662,6 +738,12 @@ static void NTAPI DriverUnload(PDRIVER_OBJECT driver)
             pause.QuadPart = -10000; /* 1 ms */
             KeDelayExecutionThread(KernelMode, FALSE, &pause);
         }
+        if (p->registered)
+            RtlFreeUnicodeString(&p->iface);
+        if (p->controlLinked)
+            IoDeleteSymbolicLink(&p->control);
+        if (p->ifaceDevice)
+            IoDeleteDevice(p->ifaceDevice);
         IoDeleteDevice(p->device);
         ExFreePool(p);
         players[i] = NULL;
@@ -680,10 +762,13 @@ static NTSTATUS CreatePlayer(PDRIVER_OBJECT driver, HANDLE key, ULONG index)
     if (!p)
         return STATUS_INSUFFICIENT_RESOURCES;
     RtlZeroMemory(p, sizeof(PLAYER));
-    if (!ReadLink(key, p)) {
+    if (!ReadNames(key, p)) {
         ExFreePool(p);
-        return STATUS_SUCCESS; /* a player without a link has no device */
+        return STATUS_SUCCESS; /* a player without its names has no device */
     }
+    /* Its interface waits for the rig's plug, without an older device whose
+     * handles could be stale. */
+    p->pulled = TRUE;
     p->chunkLimit = ReadDword(key, L"ChunkLimit", 4096);
     p->openCheck = ReadDword(key, L"OpenCheck", 1);
     p->flags = ReadDword(key, L"Flags", 0);
@@ -711,14 +796,21 @@ static NTSTATUS CreatePlayer(PDRIVER_OBJECT driver, HANDLE key, ULONG index)
     p->device = device;
     device->Flags |= DO_BUFFERED_IO;
     device->Flags &= ~DO_DEVICE_INITIALIZING;
-    status = IoCreateSymbolicLink(&p->link, &name);
+    /* In the list first: the unload undoes whatever of the rest was done. */
+    players[playerCount++] = p;
+    status = IoCreateSymbolicLink(&p->control, &name);
+    if (!NT_SUCCESS(status))
+        return status;
+    p->controlLinked = TRUE;
+    status = IoCreateDevice(driver, sizeof(PLAYER *), NULL, FILE_DEVICE_UNKNOWN, FILE_AUTOGENERATED_DEVICE_NAME,
+                            FALSE, &p->ifaceDevice);
     if (!NT_SUCCESS(status)) {
-        IoDeleteDevice(device);
-        ExFreePool(p);
+        p->ifaceDevice = NULL;
         return status;
     }
-    p->linked = TRUE;
-    players[playerCount++] = p;
+    *(PLAYER **)p->ifaceDevice->DeviceExtension = p;
+    p->ifaceDevice->Flags |= DO_BUFFERED_IO;
+    p->ifaceDevice->Flags &= ~DO_DEVICE_INITIALIZING;
     return STATUS_SUCCESS;
 }
 
@@ -736,6 +828,7 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
     driver->MajorFunction[IRP_MJ_WRITE] = DispatchWrite;
     driver->MajorFunction[IRP_MJ_READ] = DispatchRead;
     driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;
+    driver->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
 
     InitializeObjectAttributes(&attrs, registryPath, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
     status = ZwOpenKey(&serviceKey, KEY_READ, &attrs);

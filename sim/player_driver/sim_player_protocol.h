@@ -104,8 +104,10 @@ struct sim_player_setting {
 /* Status a failing write or read completes with (ERROR_GEN_FAILURE, 31, in user mode). */
 #define SIM_PLAYER_FAIL_STATUS 0xC0000001L
 /* Status of every request to a pulled player, STATUS_DEVICE_NOT_CONNECTED
- * (ERROR_DEVICE_NOT_CONNECTED, 1167, in user mode). Its path is unlinked:
- * opening it fails with ERROR_FILE_NOT_FOUND, as for a player never there. */
+ * (ERROR_DEVICE_NOT_CONNECTED, 1167, in user mode). Its interface is
+ * disabled, so its path is unlinked: opening it fails with
+ * ERROR_FILE_NOT_FOUND, as for a player never there, and programs watching
+ * for the interface are told it left (and arrived, on a plug). */
 #define SIM_PLAYER_REMOVED_STATUS 0xC000009DL
 
 #endif

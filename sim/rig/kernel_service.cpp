@@ -54,7 +54,7 @@ bool WaitForState(SC_HANDLE service, DWORD state)
 
 }  // namespace
 
-void StartKernelService(const char *name, const char *driverFile)
+void StartKernelService(const char *name, const char *driverFile, const std::function<void()> &beforeStart)
 {
     const std::string source = SimDirectory() + "\\" + driverFile;
     const std::string target = Target(driverFile);
@@ -68,6 +68,8 @@ void StartKernelService(const char *name, const char *driverFile)
                                     nullptr, nullptr, nullptr));
     if (!service)
         throw std::runtime_error(Failed(std::string(name) + ": CreateServiceA"));
+    if (beforeStart)
+        beforeStart();
     if (!StartServiceA(service.get(), 0, nullptr))
         throw std::runtime_error(Failed(std::string(name) + ": StartServiceA"));
     if (!WaitForState(service.get(), SERVICE_RUNNING))

@@ -4,8 +4,9 @@
 // driver route plugged and unplugged, devices of the device manager added and
 // removed, calls of either manager failing for a while.
 //
-// Each change writes only what it changes, and each write is whole: a linked
-// interface is one registry value, and the doubles' files are replaced by
+// Each change writes only what it changes, and each write is whole: a
+// player's interface is enabled or disabled by its kernel driver in one
+// call, and programs are told; the doubles' files are replaced by
 // rename (sim/rig/file_replacement.h), so a program racing a change sees the
 // old state or the new one. The doubles read their files again only when
 // they change, so a running scenario costs them nothing between changes.
@@ -36,7 +37,9 @@ public:
     // Plugs or unplugs the player's device interface, and the media service
     // manager serves it or not: on a plug the manager serves it before the
     // interface comes, on a pull the interface goes first and the manager
-    // follows. Plugged again, the player is what the scenario said, linked.
+    // follows. Plugged again, the player is what the scenario said, present; a
+    // player with a device of the player driver double is a new device:
+    // handles opened before the pull keep failing.
     void PlugPlayer(size_t player, bool plugged);
 
     // The device manager lists the device or not, from its next session on.

@@ -1,6 +1,8 @@
-// Rig part for the player driver double: copies the driver into the prefix,
-// writes one PlayerN subkey per present [player] under its service key and
-// starts the service, which creates the simulated devices.
+// The player driver double's share of the rig: copies the driver into the prefix,
+// writes one PlayerN subkey per [player] with a device of the double under
+// its service key and starts the service, which creates the simulated
+// devices and enables the interfaces of the present ones (the player
+// interfaces part has registered their device instances before).
 //
 // Keys of [player] read here (all optional):
 //   driver_chunk_limit     value of the chunk limit control (default 4096)
@@ -18,6 +20,10 @@
 //   driver_read_piece      a read returns at most this many bytes, one USB
 //                          packet (64 or 512; default 0: no limit)
 //   driver                 no: this player has no device of the double
+//   present                no: the device waits pulled, its interface off
+//                          (every device starts so; once the service runs,
+//                          each is plugged or pulled, which registers its
+//                          interface)
 #include <windows.h>
 
 #include <stdexcept>
@@ -26,7 +32,9 @@
 
 #include "platform/registry_key.h"
 #include "sim/player_driver/player_device_path.h"
-#include "sim/rig/rig.h"
+#include "sim/rig/kernel_service.h"
+#include "sim/rig/player_driver_part.h"
+#include "sim/rig/player_interface.h"
 
 namespace {
 
@@ -34,54 +42,17 @@ const char kService[] = "MoskaSimPlayer";
 const char kDriverFile[] = "moska_sim_player.sys";
 const char kServiceKey[] = "System\\CurrentControlSet\\Services\\MoskaSimPlayer";
 
-class ScHandle {
-public:
-    explicit ScHandle(SC_HANDLE h = nullptr) : h_(h) {}
-    ~ScHandle()
-    {
-        if (h_)
-            CloseServiceHandle(h_);
-    }
-    ScHandle(const ScHandle &) = delete;
-    ScHandle &operator=(const ScHandle &) = delete;
-    SC_HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-private:
-    SC_HANDLE h_;
-};
-
-std::string Win32Error(const std::string &what)
-{
-    return what + " failed, error " + std::to_string(GetLastError());
-}
-
-std::string DriverTarget()
-{
-    char dir[MAX_PATH];
-    UINT n = GetSystemDirectoryA(dir, sizeof(dir));
-    if (n == 0 || n >= sizeof(dir))
-        throw std::runtime_error(Win32Error("GetSystemDirectoryA"));
-    return std::string(dir) + "\\drivers\\" + kDriverFile;
-}
-
-bool WaitForState(SC_HANDLE service, DWORD state)
-{
-    for (int i = 0; i < 200; ++i) {
-        SERVICE_STATUS status;
-        if (!QueryServiceStatus(service, &status))
-            return false;
-        if (status.dwCurrentState == state)
-            return true;
-        Sleep(50);
-    }
-    return false;
-}
-
 void SetDword(HKEY key, const char *name, DWORD value)
 {
     if (RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof(value)) !=
         ERROR_SUCCESS)
+        throw std::runtime_error(std::string("player driver: cannot set ") + name);
+}
+
+void SetString(HKEY key, const char *name, const std::string &value)
+{
+    if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
         throw std::runtime_error(std::string("player driver: cannot set ") + name);
 }
 
@@ -92,10 +63,9 @@ void WritePlayer(int index, const sim::ScenarioSection &player)
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
                         nullptr) != ERROR_SUCCESS)
         throw std::runtime_error("player driver: cannot create " + keyName);
-    std::string link = "\\??\\" + sim::PlayerInterfaceName(player.get("instance"));
-    if (RegSetValueExA(key.get(), "Link", 0, REG_SZ, reinterpret_cast<const BYTE *>(link.c_str()),
-                       static_cast<DWORD>(link.size() + 1)) != ERROR_SUCCESS)
-        throw std::runtime_error("player driver: cannot set Link");
+    const std::string instance = player.get("instance");
+    SetString(key.get(), "Instance", instance);
+    SetString(key.get(), "Control", "\\??\\" + sim::PlayerControlName(instance));
     SetDword(key.get(), "ChunkLimit", player.getNumber("driver_chunk_limit", 4096));
     SetDword(key.get(), "OpenCheck", player.getNumber("driver_open_check", 1));
     SetDword(key.get(), "Flags", player.getNumber("driver_flags", 0));
@@ -107,54 +77,34 @@ void WritePlayer(int index, const sim::ScenarioSection &player)
     SetDword(key.get(), "ReadPiece", player.getNumber("driver_read_piece", 0));
 }
 
-void Install(const sim::Scenario &scenario)
+}  // namespace
+
+namespace sim {
+
+void InstallPlayerDriver(const Scenario &scenario)
 {
     std::vector<const sim::ScenarioSection *> players;
     for (const sim::ScenarioSection *p : scenario.all("player"))
-        if (p->has("instance") && p->getBool("present", true) && p->getBool("driver", true))
+        if (p->has("instance") && !sim::InterfaceOwnedByPresenceDouble(*p))
             players.push_back(p);
     if (players.empty())
         return;
-
-    std::string source = sim::SimDirectory() + "\\" + kDriverFile;
-    std::string target = DriverTarget();
-    if (!CopyFileA(source.c_str(), target.c_str(), FALSE))
-        throw std::runtime_error(Win32Error("player driver: copying " + source));
-
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!manager)
-        throw std::runtime_error(Win32Error("OpenSCManagerA"));
-    ScHandle service(CreateServiceA(manager.get(), kService, kService, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                    SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, target.c_str(), nullptr, nullptr,
-                                    nullptr, nullptr, nullptr));
-    if (!service)
-        throw std::runtime_error(Win32Error("player driver: CreateServiceA"));
-    int index = 0;
+    sim::StartKernelService(kService, kDriverFile, [&] {
+        int index = 0;
+        for (const sim::ScenarioSection *p : players)
+            WritePlayer(index++, *p);
+    });
+    // A pull of an unplugged device registers its interface, disabled.
     for (const sim::ScenarioSection *p : players)
-        WritePlayer(index++, *p);
-    if (!StartServiceA(service.get(), 0, nullptr))
-        throw std::runtime_error(Win32Error("player driver: StartServiceA"));
-    if (!WaitForState(service.get(), SERVICE_RUNNING))
-        throw std::runtime_error("player driver: service did not start");
+        sim::PlugPlayerInterface(*p, p->getBool("present", true));
 }
 
-void Remove()
+void RemovePlayerDriver()
 {
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (manager) {
-        ScHandle service(OpenServiceA(manager.get(), kService, SERVICE_ALL_ACCESS));
-        if (service) {
-            SERVICE_STATUS status;
-            if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status))
-                WaitForState(service.get(), SERVICE_STOPPED);
-            DeleteService(service.get());
-        }
-    }
+    // Its unload disables every interface it enabled.
+    StopKernelService(kService, kDriverFile);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kServiceKey);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kServiceKey);
-    DeleteFileA(DriverTarget().c_str());
 }
 
-}  // namespace
-
-MOSKA_RIG_PART("player_driver", Install, Remove);
+}  // namespace sim

@@ -4,31 +4,32 @@
 
 #include <stdexcept>
 
-#include "platform/registry_key.h"
+#include "platform/kernel_handle.h"
 #include "sim/player_driver/player_device_path.h"
+#include "sim/player_driver/sim_player_protocol.h"
 #include "sim/rig/player_presence.h"
 
 namespace sim {
 namespace {
 
-const char kClassKey[] =
-    "System\\CurrentControlSet\\Control\\DeviceClasses\\{3C8D1E5A-92F4-4B67-A0D3-5E6F7B8C9D01}";
+// Through the control name, which opens the player's device pulled or not:
+// a pulled player's interface path opens nothing.
+void SetDevicePulled(const std::string &instanceId, bool pulled)
+{
+    const std::string path = "\\\\.\\" + PlayerControlName(instanceId);
+    moska::KernelHandle device(
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!device.valid())
+        throw std::runtime_error("player driver: cannot open " + path + ", error " +
+                                 std::to_string(GetLastError()));
+    sim_player_setting setting{SIM_SET_PULLED, pulled ? 1ul : 0ul};
+    DWORD returned = 0;
+    if (!DeviceIoControl(device.get(), SIM_IOCTL_SET, &setting, sizeof setting, nullptr, 0, &returned, nullptr))
+        throw std::runtime_error("player driver: " + std::string(pulled ? "pulling " : "plugging ") + instanceId +
+                                 " failed, error " + std::to_string(GetLastError()));
+}
 
 }  // namespace
-
-void SetInterfaceLinked(const std::string &devicePath, bool linked)
-{
-    // The interface key is named after the path with "\\?\" written "##?#".
-    std::string key = std::string(kClassKey) + "\\##?#" + devicePath.substr(4) + "\\#\\Control";
-    moska::RegistryKey k;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(),
-                        nullptr) != ERROR_SUCCESS)
-        throw std::runtime_error("cannot create " + key);
-    const DWORD value = linked ? 1 : 0;
-    if (RegSetValueExA(k.get(), "Linked", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value),
-                       sizeof value) != ERROR_SUCCESS)
-        throw std::runtime_error("cannot set Linked under " + key);
-}
 
 bool InterfaceOwnedByPresenceDouble(const ScenarioSection &player) { return !player.getBool("driver", true); }
 
@@ -38,7 +39,7 @@ void PlugPlayerInterface(const ScenarioSection &player, bool plugged)
     if (InterfaceOwnedByPresenceDouble(player))
         SetPlayerPresent(instance, plugged);
     else
-        SetInterfaceLinked(PlayerDevicePath(instance), plugged);
+        SetDevicePulled(instance, !plugged);
 }
 
 }  // namespace sim

@@ -4,11 +4,12 @@
 //   instance = USB\VID_0f3a&PID_411E\SER001   device instance ID
 //   present = yes | no                        no: the interface exists but is unplugged
 //
-// A present interface carries "Linked" = 1 in its "#\Control" key, which is
-// what makes DIGCF_PRESENT list it. A player without a device of the player
-// driver double ("driver = no") has its interface owned by the player
-// presence double, which enables it as a driver does on Windows; the others
-// get "Linked" from here.
+// Every player's device instance is registered here, first: a kernel
+// driver can register an interface only on a registered instance. The player
+// driver double then owns the interfaces of the players it has a device of;
+// the player presence double owns those of the players without one
+// ("driver = no"), plugged here. Either enables an interface as a driver
+// does on Windows, and programs are told.
 #include <windows.h>
 #include <setupapi.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "platform/device_info_set.h"
+#include "sim/rig/player_driver_part.h"
 #include "sim/rig/player_interface.h"
 #include "sim/rig/player_presence.h"
 #include "sim/rig/rig.h"
@@ -47,29 +49,21 @@ void Install(const sim::Scenario &scenario)
             Fail("SetupDiCreateDeviceInfo " + instance);
         if (!SetupDiRegisterDeviceInfo(list.get(), &device, 0, nullptr, nullptr, nullptr))
             Fail("SetupDiRegisterDeviceInfo " + instance);
-        if (sim::InterfaceOwnedByPresenceDouble(*player)) {
-            if (!presenceStarted)
-                sim::StartPresenceDouble();
-            presenceStarted = true;
-            if (player->getBool("present", true))
-                sim::PlugPlayerInterface(*player, true);
-            continue;
-        }
-        SP_DEVICE_INTERFACE_DATA iface{sizeof iface};
-        if (!SetupDiCreateDeviceInterfaceA(list.get(), &device, &kPlayerClass, nullptr, 0, &iface))
-            Fail("SetupDiCreateDeviceInterface " + instance);
-        char buffer[1024];
-        auto *detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(buffer);
-        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (!SetupDiGetDeviceInterfaceDetailA(list.get(), &iface, detail, sizeof buffer, nullptr, nullptr))
-            Fail("SetupDiGetDeviceInterfaceDetail " + instance);
-        sim::SetInterfaceLinked(detail->DevicePath, player->getBool("present", true));
+        if (!sim::InterfaceOwnedByPresenceDouble(*player))
+            continue; // the player driver double's, below
+        if (!presenceStarted)
+            sim::StartPresenceDouble();
+        presenceStarted = true;
+        if (player->getBool("present", true))
+            sim::PlugPlayerInterface(*player, true);
     }
+    sim::InstallPlayerDriver(scenario);
 }
 
 void Remove()
 {
-    // First: its unload disables the interfaces it enabled.
+    // First: their unloads disable the interfaces they enabled.
+    sim::RemovePlayerDriver();
     sim::StopPresenceDouble();
     // The devices with an interface of the class, and those of the class
     // that never got one (a player the presence double never plugged).

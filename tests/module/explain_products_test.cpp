@@ -570,14 +570,16 @@ private:
 };
 
 // Two driver players behind more interfaces than a word of join bits needs:
-// the explanation's own bookkeeping is the only allocation of its size.
+// the explanation's own bookkeeping is the only allocation of its size. The
+// spare interfaces need no device of the player driver double (driver = no):
+// the manager does not serve them, so the pass never opens one.
 TEST_F(ExplainProductsTest, NoMemoryForTheJoinBookkeepingCostsOnlyItsExplanation)
 {
     std::string scenario = "[pmsman]\n" + std::string(kCorso) +
                            "[player]\ninstance = USB\\VID_0f3a&PID_411E\\ARDEN1\n";
     for (int i = 0; i < 40; ++i)
         scenario += "[player]\ninstance = USB\\VID_0f3a&PID_4999\\SPARE" + std::to_string(i) +
-                    "\npmsman = no\n";
+                    "\npmsman = no\ndriver = no\n";
     Install(scenario);
     ComRef<IProductIdentification> plugin = host_.CreatePlugin();
     ASSERT_TRUE(plugin);

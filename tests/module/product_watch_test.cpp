@@ -28,9 +28,11 @@ namespace {
 using moskatest::WatchEvent;
 using moskatest::WatchLog;
 
-// soak_race.txt: six driver-route players and four behind the device
-// manager. These come and go and are players the plug-in knows: their
-// route, their section's place among the route's sections, their serial.
+// soak_race.txt: six driver-route players, each with a device of the player
+// driver double whose plug and pull enable and disable its interface, and
+// four behind the device manager. These come and go and are players the
+// plug-in knows: their route, their section's place among the route's
+// sections, their serial.
 const size_t kDriverPlayers = 6, kMtpPlayers = 4;
 struct Member {
     uint32_t route;
