@@ -30,6 +30,7 @@
 #include <ntddk.h>
 
 #include "sim/player_driver/held_requests.h"
+#include "sim/player_driver/query_id.h"
 #include "sim/player_driver/sim_player_protocol.h"
 
 #define MAX_PLAYERS 32
@@ -434,48 +435,12 @@ static void Release(PLAYER *p, FINISHED *f)
     }
 }
 
-/* A copy of count characters of text and two NULs (a multi-string too), in
- * pool memory the caller of IRP_MN_QUERY_ID frees. */
-static WCHAR *PoolText(const WCHAR *text, ULONG count)
-{
-    WCHAR *out = (WCHAR *)ExAllocatePool(PagedPool, (count + 2) * sizeof(WCHAR));
-    ULONG i;
-    if (!out)
-        return NULL;
-    for (i = 0; i < count; ++i)
-        out[i] = text[i];
-    out[count] = 0;
-    out[count + 1] = 0;
-    return out;
-}
-
 /* The IDs Wine asks for when the interface is registered on the device:
  * the hardware ID is the device ID. Other PnP requests keep their status. */
 static NTSTATUS NTAPI DispatchPnp(PDEVICE_OBJECT device, PIRP irp)
 {
     PLAYER *p = *(PLAYER **)device->DeviceExtension;
-    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-    const WCHAR *serial = p->instanceId + p->deviceIdChars + 1;
-    WCHAR *text;
-    ULONG n = 0;
-    if (stack->MinorFunction != IRP_MN_QUERY_ID)
-        return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
-    switch (stack->Parameters.QueryId.IdType) {
-    case BusQueryDeviceID:
-    case BusQueryHardwareIDs:
-        text = PoolText(p->instanceId, p->deviceIdChars);
-        break;
-    case BusQueryInstanceID:
-        while (serial[n])
-            ++n;
-        text = PoolText(serial, n);
-        break;
-    default:
-        return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
-    }
-    if (!text)
-        return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
-    return Complete(irp, STATUS_SUCCESS, (ULONG_PTR)text);
+    return AnswerPlayerPnp(irp, p->instanceId, p->deviceIdChars);
 }
 
 /* A file opened now belongs to the device as it is now. */

@@ -8,6 +8,7 @@
  * does not, and a stale one cannot be enabled again. */
 #include <ntddk.h>
 
+#include "sim/player_driver/query_id.h"
 #include "sim/player_presence/presence_protocol.h"
 
 static const GUID kPlayerClass = {0x3c8d1e5a, 0x92f4, 0x4b67, {0xa0, 0xd3, 0x5e, 0x6f, 0x7b, 0x8c, 0x9d, 0x01}};
@@ -51,51 +52,12 @@ static BOOLEAN SameId(const WCHAR *a, const WCHAR *b)
     }
 }
 
-/* A copy of count characters of text and a NUL (two for a multi-string),
- * in pool memory the caller of IRP_MN_QUERY_ID frees. */
-static WCHAR *PoolText(const WCHAR *text, ULONG count, BOOLEAN multi)
-{
-    WCHAR *out = ExAllocatePool(PagedPool, (count + 2) * sizeof(WCHAR));
-    ULONG i;
-    if (!out)
-        return NULL;
-    for (i = 0; i < count; ++i)
-        out[i] = text[i];
-    out[count] = 0;
-    out[count + 1] = 0;
-    (void)multi;
-    return out;
-}
-
 static NTSTATUS NTAPI DispatchPnp(PDEVICE_OBJECT device, PIRP irp)
 {
     EXTENSION *ext = (EXTENSION *)device->DeviceExtension;
-    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-    PRESENCE *p = ext->player;
-    WCHAR *text = NULL;
-    if (ext->control || !p || stack->MinorFunction != IRP_MN_QUERY_ID)
+    if (ext->control || !ext->player)
         return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
-    switch (stack->Parameters.QueryId.IdType) {
-    case BusQueryDeviceID:
-        text = PoolText(p->instanceId, p->deviceIdChars, FALSE);
-        break;
-    case BusQueryHardwareIDs:
-        text = PoolText(p->instanceId, p->deviceIdChars, TRUE);
-        break;
-    case BusQueryInstanceID: {
-        const WCHAR *serial = p->instanceId + p->deviceIdChars + 1;
-        ULONG n = 0;
-        while (serial[n])
-            ++n;
-        text = PoolText(serial, n, FALSE);
-        break;
-    }
-    default:
-        return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
-    }
-    if (!text)
-        return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
-    return Complete(irp, STATUS_SUCCESS, (ULONG_PTR)text);
+    return AnswerPlayerPnp(irp, ext->player->instanceId, ext->player->deviceIdChars);
 }
 
 static NTSTATUS NTAPI DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp)
