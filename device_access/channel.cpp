@@ -181,12 +181,17 @@ int PDC_API pdc_lock(pdc_channel *ch)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return PDC_SYSTEM_ERROR;
     }
-    switch (WaitForSingleObject(Handle(ch->mutex), ch->lock_timeout)) {
+    HANDLE mutex = Handle(ch->mutex);
+    const DWORD waited = WaitForSingleObject(mutex, ch->lock_timeout);
+    if ((waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) && !hold.Count()) {
+        ReleaseMutex(mutex);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return PDC_SYSTEM_ERROR;
+    }
+    switch (waited) {
     case WAIT_OBJECT_0:
-        hold.Count();
         return PDC_OK;
     case WAIT_ABANDONED:
-        hold.Count();
         // Its owner died, perhaps in the middle of a command. What this
         // channel buffered is dropped; what the device holds of that
         // command's reply, or sends for it later, cannot be told from a

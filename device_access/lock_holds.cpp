@@ -94,10 +94,6 @@ void NTAPI OnThreadEvent(void *, DWORD reason, void *)
 
 PendingHold::PendingHold(const pdc_channel *ch) noexcept : ch_(ch), spare_(nullptr), ready_(true)
 {
-    // An entry of the calling thread is added and removed only by it, or
-    // forgotten by an open of the channel: one found here is there after the
-    // wait. (Another thread's lock drops only entries that hold nothing:
-    // while this one holds, no other thread obtains the mutex.)
     {
         Locked locked;
         if (Find(ch, GetCurrentThreadId()))
@@ -109,42 +105,45 @@ PendingHold::PendingHold(const pdc_channel *ch) noexcept : ch_(ch), spare_(nullp
 
 PendingHold::~PendingHold() { std::free(spare_); }
 
-void PendingHold::Count() noexcept
+bool PendingHold::Count() noexcept
 {
     const DWORD thread = GetCurrentThreadId();
     const pdc_channel *ch = ch_;
     Hold *stale;
+    bool counted = true;
     {
         Locked locked;
-        if (Hold **link = Find(ch, thread)) {
+        Hold **link = Find(ch, thread);
+        // The entry found before the wait goes only if the channel was closed
+        // or opened again on another thread meanwhile: a fresh one, then.
+        if (!link && !spare_)
+            spare_ = static_cast<Hold *>(std::malloc(sizeof(Hold)));
+        if (link) {
             ++(*link)->count;
         } else if (spare_) {
             *spare_ = Hold{g_holds, ch, thread, 1};
             g_holds = spare_;
             spare_ = nullptr;
+        } else {
+            counted = false;
         }
         // The system has just made this thread the mutex's one owner: no
         // other thread holds it through this channel, whatever is recorded
-        // (a thread ended by TerminateThread is never called for).
-        stale = Unlink([ch, thread](const Hold &h) { return h.channel == ch && h.thread != thread; });
+        // (a thread ended by TerminateThread is never called for). Their
+        // entries that hold nothing stay, for their next lock.
+        stale = Unlink([ch, thread](const Hold &h) { return h.channel == ch && h.thread != thread && h.count > 0; });
     }
     FreeAll(stale);
+    return counted;
 }
 
 bool GiveBackHold(const pdc_channel *ch) noexcept
 {
-    Hold *emptied = nullptr;
-    {
-        Locked locked;
-        Hold **link = Find(ch, GetCurrentThreadId());
-        if (!link)
-            return false;
-        if (--(*link)->count == 0) {
-            emptied = *link;
-            *link = emptied->next;
-        }
-    }
-    std::free(emptied);
+    Locked locked;
+    Hold **link = Find(ch, GetCurrentThreadId());
+    if (!link || (*link)->count == 0)
+        return false;
+    --(*link)->count;
     return true;
 }
 
@@ -155,7 +154,7 @@ bool TakeHolds(const pdc_channel *ch, unsigned *mine) noexcept
     {
         Locked locked;
         for (const Hold *h = g_holds; h; h = h->next)
-            if (h->channel == ch && h->thread != thread)
+            if (h->channel == ch && h->thread != thread && h->count > 0)
                 return false;
         Hold **link = Find(ch, thread);
         *mine = link ? (*link)->count : 0;

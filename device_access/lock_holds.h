@@ -8,13 +8,14 @@
 // only through that channel: the sum of a thread's counts over the channels
 // of one device is what the system counts for it.
 //
-// An entry exists while its count is above 0. It goes when its thread gives
-// the last of those holds back, when its channel is closed or opened again,
-// and when its thread ends: the system abandons what an ended thread owned,
-// and a later thread that the system gives the same ID inherits nothing. An
-// entry of a thread the library is not told of (one ended by
-// TerminateThread) goes when another thread obtains the mutex through the
-// same channel, which shows that it holds nothing.
+// An entry stays when its count comes back to 0, so that the thread's next
+// lock through the channel (every command locks) needs no memory. It goes
+// when its channel is closed or opened again, and when its thread ends: the
+// system abandons what an ended thread owned, and a later thread that the
+// system gives the same ID inherits nothing. An entry that counts holds of a
+// thread the library is not told of (one ended by TerminateThread) goes when
+// another thread obtains the mutex through the same channel, which shows
+// that it holds nothing.
 #pragma once
 
 struct pdc_channel;
@@ -24,9 +25,8 @@ namespace pdc {
 struct Hold;
 
 // Room for the calling thread's next hold through `ch`, found before the
-// mutex is waited for, so that a hold once obtained is always recorded. A
-// thread's first hold through a channel needs a new entry; a later one
-// needs nothing.
+// mutex is waited for, so that a hold obtained can be recorded. A thread's
+// first lock through a channel needs a new entry; a later one needs none.
 class PendingHold {
 public:
     explicit PendingHold(const pdc_channel *ch) noexcept;
@@ -37,8 +37,11 @@ public:
     // False when the thread has no entry for the channel and there is no
     // memory for one: the mutex must not be taken.
     bool ready() const { return ready_; }
-    // After a wait that obtained the mutex for the calling thread.
-    void Count() noexcept;
+    // After a wait that obtained the mutex for the calling thread. False
+    // only when the entry went meanwhile (the channel was closed or opened
+    // again on another thread) and there is no memory for a new one: the
+    // caller gives the mutex back.
+    bool Count() noexcept;
 
 private:
     const pdc_channel *ch_;

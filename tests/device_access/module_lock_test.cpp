@@ -255,11 +255,11 @@ private:
 };
 
 // A hold that cannot be recorded would be one that no close gives back: the
-// lock is not taken. A lock the thread already holds through the channel
-// needs nothing new.
+// lock is not taken. Once the thread has locked through the channel, its
+// later locks (a command's, a recursive one) need nothing new.
 TEST_F(ModuleLockTest, AHoldThatCannotBeRecordedIsNotTaken)
 {
-    int refusedLock = 99, recursiveLock = 99;
+    int refusedLock = 99, recursiveLock = 99, command = 99;
     DWORD refusedError = 0;
     {
         RefusedHeap heap;
@@ -273,11 +273,19 @@ TEST_F(ModuleLockTest, AHoldThatCannotBeRecordedIsNotTaken)
     EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread()) << "the lock kept the mutex";
 
     ASSERT_EQ(PDC_OK, pdc_lock(ch()));
+    ASSERT_EQ(PDC_OK, pdc_unlock(ch()));
+    player_.reply(Bytes({0, 5}));
+    uint8_t status[2] = {};
+    int lock = 99;
     {
         RefusedHeap heap;
         ASSERT_TRUE(heap.active());
+        command = pdc_cmd_0500(ch(), "REF4", status);
+        lock = pdc_lock(ch());
         recursiveLock = pdc_lock(ch());
     }
+    EXPECT_EQ(PDC_OK, command);
+    EXPECT_EQ(PDC_OK, lock);
     EXPECT_EQ(PDC_OK, recursiveLock);
     EXPECT_NE(0, pdc_close(ch()));
     EXPECT_EQ(DWORD(WAIT_OBJECT_0), TryMutexFromAnotherThread()) << "the close kept a hold";
