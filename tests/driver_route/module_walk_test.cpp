@@ -17,9 +17,12 @@
 
 namespace {
 
+// Devices of the player driver double, behaving as USB drivers do.
 const char kTwoPlayers[] =
     "[player]\ninstance = USB\\VID_0f3a&PID_411E\\WALK01\n"
-    "[player]\ninstance = USB\\VID_0f3a&PID_4136\\WALK02\n";
+    "driver_reads_wait = yes\ndriver_reply_delay_ms = 20\ndriver_read_piece = 64\n"
+    "[player]\ninstance = USB\\VID_0f3a&PID_4136\\WALK02\n"
+    "driver_reads_wait = yes\ndriver_reply_delay_ms = 20\ndriver_read_piece = 64\n";
 
 HMODULE Module() { return GetModuleHandleA("MOSKA.pid"); }
 
