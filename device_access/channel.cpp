@@ -89,7 +89,7 @@ int PDC_API pdc_open(pdc_channel *ch, const char *path)
         return PDC_REFUSED;
     }
     // A struct used again without pdc_close inherits no holds.
-    pdc::TakeHolds(ch);
+    pdc::ForgetHolds(ch);
     ch->write_handle = ch->read_handle = INVALID_HANDLE_VALUE;
     ch->mutex = INVALID_HANDLE_VALUE;
     ch->lock_timeout = INFINITE;
@@ -140,11 +140,19 @@ int PDC_API pdc_close(pdc_channel *ch)
 {
     if (!ch)
         return 0;
+    // Another thread that holds the lock is in the middle of its commands:
+    // with the mutex handle gone it could never unlock, and the device would
+    // stay locked for every process until that thread ended. It keeps the
+    // channel; the close can come again after it unlocks.
+    unsigned holds = 0;
+    if (!pdc::TakeHolds(ch, &holds)) {
+        SetLastError(ERROR_BUSY);
+        return 0;
+    }
     // Ownership is the thread's, not the handle's: closed while locked, the
     // mutex would stay owned until the thread ends. Only the holds taken
     // through this channel go: another channel of the device on this thread
     // keeps its lock.
-    const unsigned holds = pdc::TakeHolds(ch);
     if (HasHandle(ch->mutex)) {
         DWORD error = GetLastError();
         for (unsigned i = 0; i < holds; ++i)
@@ -166,12 +174,24 @@ int PDC_API pdc_lock(pdc_channel *ch)
 {
     if (!ch || !HasHandle(ch->mutex))
         return PDC_REFUSED;
-    switch (WaitForSingleObject(Handle(ch->mutex), ch->lock_timeout)) {
+    // A hold that could not be recorded is one no close would give back: the
+    // mutex is not waited for without room for it.
+    pdc::PendingHold hold(ch);
+    if (!hold.ready()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return PDC_SYSTEM_ERROR;
+    }
+    HANDLE mutex = Handle(ch->mutex);
+    const DWORD waited = WaitForSingleObject(mutex, ch->lock_timeout);
+    if ((waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) && !hold.Count()) {
+        ReleaseMutex(mutex);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return PDC_SYSTEM_ERROR;
+    }
+    switch (waited) {
     case WAIT_OBJECT_0:
-        pdc::CountHold(ch);
         return PDC_OK;
     case WAIT_ABANDONED:
-        pdc::CountHold(ch);
         // Its owner died, perhaps in the middle of a command. What this
         // channel buffered is dropped; what the device holds of that
         // command's reply, or sends for it later, cannot be told from a
@@ -191,9 +211,16 @@ int PDC_API pdc_unlock(pdc_channel *ch)
 {
     if (!ch || !HasHandle(ch->mutex))
         return PDC_REFUSED;
+    // The system would take a release from the owning thread through any
+    // handle of the mutex, and the holds of the channel that took the lock
+    // would then outnumber the thread's: its close would give back a hold
+    // another channel took. A channel gives back only what it took.
+    if (!pdc::GiveBackHold(ch)) {
+        SetLastError(ERROR_NOT_OWNER);
+        return PDC_SYSTEM_ERROR;
+    }
     if (!ReleaseMutex(Handle(ch->mutex)))
         return PDC_SYSTEM_ERROR;
-    pdc::CountRelease(ch);
     return PDC_OK;
 }
 

@@ -104,13 +104,20 @@ int PDC_API pdc_open(pdc_channel *ch, const char *path);
 /* Gives back the holds the calling thread took on the mutex through this
  * channel (however many times it locked it), then closes mutex and device;
  * the close result (non-zero on success). Another channel of the same device
- * keeps what it holds. A channel locked by another thread stays owned by that
- * thread until it unlocks or ends. */
+ * keeps what it holds. A channel that another thread holds locked is not
+ * closed: 0 with the last error ERROR_BUSY, the channel open and locked as it
+ * was; close it after that thread unlocks or ends.
+ *
+ * The library records the holds by the channel's address (a thread's go
+ * when it ends): do not move or copy an open channel. */
 int PDC_API pdc_close(pdc_channel *ch);
 /* Waits for the device's mutex up to the lock timeout: 1 when obtained, 2 on
- * timeout, -1 when the wait fails; it does no device I/O, so it never takes
- * longer than the timeout. A mutex abandoned by an owner that died holding it
- * counts as obtained: the lock gives 1, empties this channel's buffers and
+ * timeout, -1 when the wait fails, or with the last error
+ * ERROR_NOT_ENOUGH_MEMORY when there is no memory to record the thread's first
+ * lock through this channel (the mutex is then not waited for; later locks
+ * need none); it does no device I/O, so it never takes longer than the
+ * timeout. A mutex abandoned by an owner that died holding it counts as
+ * obtained: the lock gives 1, empties this channel's buffers and
  * sets the last error to ERROR_ABANDONED_WAIT_0 (an ordinary lock leaves the
  * last error alone). It cannot make the device clean: a dead owner's request
  * that the player had taken may have left the rest of its reply in the device,
@@ -123,6 +130,10 @@ int PDC_API pdc_close(pdc_channel *ch);
  * last error to 0, locks first (the mutex is recursive for its thread),
  * checks the last error, and unlocks after its commands. */
 int PDC_API pdc_lock(pdc_channel *ch);
+/* Gives back one hold through the channel that took it: 1; 0 without a
+ * channel or mutex; -1 with the last error ERROR_NOT_OWNER when this thread
+ * holds nothing through this channel (a hold through another channel of the
+ * device is that one's to give back). */
 int PDC_API pdc_unlock(pdc_channel *ch);
 uint32_t PDC_API pdc_set_timeout(pdc_channel *ch, uint32_t milliseconds);
 int PDC_API pdc_reset(pdc_channel *ch);

@@ -11,6 +11,7 @@
 #include "driver_route/player_interface_class.h"
 #include "driver_route/walk_storage_pool.h"
 #include "platform/device_info_set.h"
+#include "platform/unwind_guard.h"
 
 static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28, "interface record is 28 bytes");
 static_assert(sizeof(SP_DEVINFO_DATA) == 28, "device information is 28 bytes");
@@ -58,6 +59,43 @@ void ReportConfigManagerFailure(CONFIGRET cr)
     OutputDebugStringA(text);
 }
 
+// A walk's storage and device list, given back also when a structured
+// exception raised in the callback unwinds over the walk: a host built with
+// the Windows SDK's compiler throws its C++ exceptions that way, and
+// msvcrt's longjmp leaves the same way. That unwind runs no destructor of
+// this module's frames; the guard gives back both while the stack is still
+// there, and the abandoned frame's owners hold nothing afterwards. The
+// callback contract forbids leaving a walk so; this keeps a host that does
+// from taking a storage set and a device list for good with every walk.
+template <class Storage>
+class WalkUnwindGuard {
+public:
+    WalkUnwindGuard(moska::DeviceInfoSet &set, typename moska::WalkStoragePool<Storage>::Lease &lease)
+        : set_(set), lease_(lease), guard_(&GiveBack, this)
+    {
+    }
+    WalkUnwindGuard(const WalkUnwindGuard &) = delete;
+    WalkUnwindGuard &operator=(const WalkUnwindGuard &) = delete;
+
+private:
+    static void GiveBack(void *self)
+    {
+        auto *walk = static_cast<WalkUnwindGuard *>(self);
+        walk->lease_.giveBack();
+        walk->set_.reset();
+    }
+
+    moska::DeviceInfoSet &set_;
+    typename moska::WalkStoragePool<Storage>::Lease &lease_;
+    moska::UnwindGuard guard_;
+};
+
+int32_t OutOfMemory()
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return PDC_FIND_FAILED;
+}
+
 // A walk without a callback would call through null at its first interface;
 // refuse it before anything is asked of SetupAPI.
 bool RefuseWithoutCallback(const void *callback)
@@ -80,7 +118,8 @@ extern "C" int32_t __stdcall pdc_find2(pdc_find2_callback callback, void *contex
         return PDC_FIND_SYSTEM_ERROR;
     moska::WalkStoragePool<Find2WorkStorage>::Lease storage(g_find2Pool);
     if (!storage)
-        return PDC_FIND_FAILED;
+        return OutOfMemory();
+    WalkUnwindGuard<Find2WorkStorage> unwind(set, storage);
     SP_DEVICE_INTERFACE_DATA *record = &storage->record;
     record->cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
 
@@ -93,7 +132,7 @@ extern "C" int32_t __stdcall pdc_find2(pdc_find2_callback callback, void *contex
         size_t detailSize = 0;
         if (!DoubledSize(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A), detailSize) ||
             !storage->detail.grow(detailSize))
-            return PDC_FIND_FAILED;
+            return OutOfMemory();
 
         auto *detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(storage->detail.data);
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
@@ -111,7 +150,7 @@ extern "C" int32_t __stdcall pdc_find2(pdc_find2_callback callback, void *contex
         size_t idSize = 0;
         // The terminator needs a byte even when the size query says 0.
         if (!DoubledSize(length, static_cast<size_t>(length) + 1, idSize) || !storage->id.grow(idSize))
-            return PDC_FIND_FAILED;
+            return OutOfMemory();
         char *id = static_cast<char *>(storage->id.data);
         id[0] = '\0';
         cr = CM_Get_Device_IDA(devinfo.DevInst, id, static_cast<ULONG>(storage->id.capacity), 0);
@@ -133,7 +172,8 @@ extern "C" int32_t __stdcall pdc_find_paths(pdc_find_paths_callback callback, vo
         return PDC_FIND_SYSTEM_ERROR;
     moska::WalkStoragePool<PathsWorkStorage>::Lease storage(g_pathsPool);
     if (!storage)
-        return PDC_FIND_FAILED;
+        return OutOfMemory();
+    WalkUnwindGuard<PathsWorkStorage> unwind(set, storage);
     SP_DEVICE_INTERFACE_DATA *record = &storage->record;
     record->cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
 
@@ -147,7 +187,7 @@ extern "C" int32_t __stdcall pdc_find_paths(pdc_find_paths_callback callback, vo
                                 ? sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)
                                 : required;
         if (!storage->detail.grow(detailSize))
-            return PDC_FIND_FAILED;
+            return OutOfMemory();
 
         auto *detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(storage->detail.data);
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);

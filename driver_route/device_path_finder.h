@@ -16,10 +16,15 @@ extern "C" {
 
 /* Results of pdc_find2 and pdc_find_paths. */
 #define PDC_FIND_COMPLETE    1  /* the walk ran to its end (no interface is a complete walk) */
-#define PDC_FIND_FAILED      0  /* no callback, out of memory, or the Configuration Manager failed */
+#define PDC_FIND_FAILED      0  /* no callback (ERROR_INVALID_PARAMETER), out of memory
+                                   (ERROR_NOT_ENOUGH_MEMORY), or the Configuration Manager failed */
 #define PDC_FIND_SYSTEM_ERROR (-1) /* SetupAPI failed; GetLastError() tells why */
 
-/* Both texts are NUL-terminated and valid only during the call. */
+/* Both texts are NUL-terminated and valid only during the call. A callback
+ * must return: no C++ exception, structured exception or longjmp out of it,
+ * no end of its thread inside it. A structured-exception unwind over the walk
+ * (msvcrt's longjmp is one) still gives back its storage and device list;
+ * a thread that ends inside a callback keeps them until the process ends. */
 typedef void(__stdcall *pdc_find2_callback)(void *context, const char *devicePath,
                                             const char *deviceInstanceId);
 typedef void(__stdcall *pdc_find_paths_callback)(void *context, const char *devicePath);

@@ -10,7 +10,8 @@
 // thread wait for the host. A walk takes the first idle set and makes a new
 // one only when every set is leased, so walks that do not overlap keep
 // reusing one set and, once its buffers fit, allocate nothing. Sets are never
-// freed; there are never more than the most walks that ever ran at once.
+// freed: there are as many as the most leases that were ever held at once,
+// and a set whose lease is never given back stays leased for good.
 
 #include <atomic>
 #include <cstdlib>
@@ -31,18 +32,27 @@ public:
     WalkStoragePool(const WalkStoragePool &) = delete;
     WalkStoragePool &operator=(const WalkStoragePool &) = delete;
 
-    // One walk's hold on a set, given back on every way out of the walk
-    // (a callback that throws included). Empty when no set could be made.
+    // One walk's hold on a set, given back when the lease is destroyed (the
+    // walk returns, or a C++ exception of this module's runtime passes
+    // through it) or by giveBack(). Nothing else gives it back: a walk left
+    // by a structured-exception unwind (msvcrt's longjmp is one) runs no
+    // destructor, so the walk gives its lease back from a guard of its own;
+    // a walk whose thread ends inside it keeps the set for ever. Empty when
+    // no set could be made.
     class Lease {
     public:
         explicit Lease(WalkStoragePool &pool) : set_(pool.take()) {}
-        ~Lease()
+        ~Lease() { giveBack(); }
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+
+        // The set is free for the next walk; the lease is empty afterwards.
+        void giveBack()
         {
             if (set_)
                 set_->leased.store(false, std::memory_order_release);
+            set_ = nullptr;
         }
-        Lease(const Lease &) = delete;
-        Lease &operator=(const Lease &) = delete;
 
         explicit operator bool() const { return set_ != nullptr; }
         Storage &operator*() const { return set_->storage; }

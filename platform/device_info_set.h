@@ -12,16 +12,20 @@ namespace moska {
 class DeviceInfoSet {
 public:
     explicit DeviceInfoSet(HDEVINFO set) : set_(set) {}
-    ~DeviceInfoSet()
+    ~DeviceInfoSet() { reset(); }
+    DeviceInfoSet(const DeviceInfoSet &) = delete;
+    DeviceInfoSet &operator=(const DeviceInfoSet &) = delete;
+
+    // Destroys the set now; the owner holds none afterwards.
+    void reset()
     {
         if (valid()) {
             DWORD error = GetLastError();
             SetupDiDestroyDeviceInfoList(set_);
             SetLastError(error);
         }
+        set_ = INVALID_HANDLE_VALUE;
     }
-    DeviceInfoSet(const DeviceInfoSet &) = delete;
-    DeviceInfoSet &operator=(const DeviceInfoSet &) = delete;
 
     bool valid() const { return set_ != INVALID_HANDLE_VALUE && set_ != nullptr; }
     HDEVINFO get() const { return set_; }
