@@ -92,11 +92,14 @@ DWORD ReadStringValue(HKEY root, const char *subkey, const char *valueName, char
     const char *name = (valueName && *valueName) ? valueName : nullptr;
 
     // Look at the type and size first, so that a value of another type never
-    // lands in the caller's buffer.
+    // lands in the caller's buffer, and a size query answers as the read
+    // after it would: a value that is not a string has no text to size.
     DWORD type = REG_NONE, stored = 0;
     error = RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &stored);
     if (error != ERROR_SUCCESS)
         return error;
+    if (type != REG_SZ)
+        return ERROR_BADDB;
     if (!buffer) {
         if (needed)
             *needed = stored + 1;
@@ -107,8 +110,6 @@ DWORD ReadStringValue(HKEY root, const char *subkey, const char *valueName, char
             *needed = stored + 1;
         return ERROR_MORE_DATA;
     }
-    if (type != REG_SZ)
-        return ERROR_BADDB;
 
     DWORD count = size;
     error = RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &count);

@@ -79,17 +79,41 @@ TEST_F(RegistryPrimitives, DefaultValueIsReadForNullAndEmptyNames)
     }
 }
 
-TEST_F(RegistryPrimitives, ValueOfAnotherTypeIsAnErrorAndLeavesTheBufferAlone)
+// A size query and the read that follows it agree: a value that is not a
+// string is an error to both, whatever the buffer, and nothing is written.
+TEST_F(RegistryPrimitives, ValueOfAnotherTypeIsAnErrorToTheSizeQueryAndTheRead)
 {
     DWORD number = 0x41414141;
     ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "n", REG_DWORD, &number, 4));
-    char buffer[8] = "zzzzzzz";
-    EXPECT_EQ(VLINTRFC_REGISTRY_ERROR,
-              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "n", buffer, sizeof buffer, nullptr));
-    EXPECT_STREQ("zzzzzzz", buffer);
-    unsigned long needed = 0;
-    EXPECT_EQ(VLINTRFC_OK, VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "n", nullptr, 0, &needed));
-    EXPECT_EQ(5u, needed);
+    const char binary[12] = "0123456789a";
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "b", REG_BINARY, binary, sizeof binary));
+    for (const char *name : {"n", "b"}) {
+        for (unsigned long size : {0ul, 2ul, 8ul, 16ul}) {
+            char buffer[16] = "zzzzzzzzzzzzzzz";
+            unsigned long needed = 77;
+            EXPECT_EQ(VLINTRFC_REGISTRY_ERROR,
+                      VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", name, size ? buffer : nullptr,
+                                                   size, &needed))
+                << name << " " << size;
+            EXPECT_STREQ("zzzzzzzzzzzzzzz", buffer);
+            EXPECT_EQ(77u, needed) << name << " " << size;
+        }
+    }
+}
+
+// A null root is no key: the platform refuses the handle, whatever the subkey.
+TEST_F(RegistryPrimitives, NullRootIsARegistryError)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "s", "abc"));
+    for (const char *subkey : {static_cast<const char *>(nullptr), "", "SOFTWARE\\T"}) {
+        char buffer[8] = "zzzzzzz";
+        unsigned long needed = 77;
+        EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLGetRegistryStringValueData(nullptr, subkey, "s", nullptr, 0, &needed));
+        EXPECT_EQ(VLINTRFC_REGISTRY_ERROR,
+                  VLGetRegistryStringValueData(nullptr, subkey, "s", buffer, sizeof buffer, &needed));
+        EXPECT_STREQ("zzzzzzz", buffer);
+        EXPECT_EQ(77u, needed);
+    }
 }
 
 TEST_F(RegistryPrimitives, StoredStringWithoutItsNulComesBackTerminated)
