@@ -98,5 +98,5 @@ bench: build prefix
 	wine $(BUILD)/bin/moska_bench.exe
 
 clean:
-	-cmake/wine-prefix.sh down $(PREFIX)
+	[ ! -f $(PREFIX)/system.reg ] || cmake/wine-prefix.sh down $(PREFIX)
 	rm -rf $(BUILD) $(BUILD)-fuzz
