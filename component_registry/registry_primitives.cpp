@@ -50,6 +50,14 @@ DWORD OpenForWriting(HKEY root, const char *subkey, RegistryKey &key)
 
 tagVLINTRFCRESULT ClsidToString(REFCLSID clsid, char *buffer, unsigned long size)
 {
+    // A C caller passes the class ID by pointer and may pass none, which the
+    // platform's conversion (Wine's at least) answers with success and a
+    // buffer it never wrote. The empty asm keeps the compiler from assuming
+    // that a reference is never null and dropping the test.
+    const GUID *given = &clsid;
+    asm("" : "+r"(given));
+    if (!given)
+        return VLINTRFC_BAD_CLSID;
     moska::TaskMemory<OLECHAR> wide;
     if (FAILED(StringFromCLSID(clsid, wide.put())) || !wide.get())
         return VLINTRFC_BAD_CLSID;

@@ -1,6 +1,7 @@
 // Exported registry primitives and class-ID text against Wine's real registry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "component_registry/vl_registry.h"
@@ -114,6 +115,51 @@ TEST_F(RegistryPrimitives, NullRootIsARegistryError)
         EXPECT_STREQ("zzzzzzz", buffer);
         EXPECT_EQ(77u, needed);
     }
+}
+
+// The next block of a class ID text's size that COM hands out holds a short
+// text: what a conversion that writes nothing into it would pass on.
+void LeaveATextInTheNextTaskBlock()
+{
+    void *block = CoTaskMemAlloc(39 * sizeof(wchar_t));
+    ASSERT_NE(nullptr, block);
+    const wchar_t text[] = L"{stale}";
+    std::memcpy(block, text, sizeof text);
+    CoTaskMemFree(block);
+}
+
+// A C caller passes each class ID by pointer and may pass a null one: it is
+// no class ID (6), never a text made of whatever the platform's conversion
+// left in its buffer (Wine's StringFromCLSID succeeds on a null one and
+// writes nothing), and nothing is written for it.
+TEST_F(RegistryPrimitives, NullClassIdIsNoClassId)
+{
+    using Convert = tagVLINTRFCRESULT(WINAPI *)(const GUID *, char *, unsigned long);
+    using Text = tagVLINTRFCRESULT(WINAPI *)(const GUID *, char *, unsigned long, unsigned long *);
+    using Register = tagVLINTRFCRESULT(WINAPI *)(HINSTANCE, const GUID *, const char *, const char *, const char *,
+                                                 const char *);
+    using Create = tagVLINTRFCRESULT(WINAPI *)(const GUID *, IUnknown *, unsigned long, const IID *, void **);
+    char buffer[256] = "zz";
+    unsigned long needed = 77;
+    LeaveATextInTheNextTaskBlock();
+    EXPECT_EQ(VLINTRFC_BAD_CLSID, reinterpret_cast<Convert>(&VLConvertCLSIDToString)(nullptr, buffer, sizeof buffer));
+    LeaveATextInTheNextTaskBlock();
+    EXPECT_EQ(VLINTRFC_BAD_CLSID, reinterpret_cast<Text>(&VLQueryRegistrySubKeyNameForComponent)(
+                                      nullptr, buffer, sizeof buffer, &needed));
+    EXPECT_STREQ("zz", buffer);
+    EXPECT_EQ(77u, needed);
+    LeaveATextInTheNextTaskBlock();
+    EXPECT_EQ(VLINTRFC_BAD_CLSID, reinterpret_cast<Register>(&VLRegisterServer)(
+                                      GetModuleHandleA(nullptr), nullptr, "name", "CATEGORY_Null", nullptr, nullptr));
+    HKEY vendor = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech", 0, KEY_READ, &vendor));
+    if (vendor)
+        RegCloseKey(vendor);
+    void *out = reinterpret_cast<void *>(1);
+    LeaveATextInTheNextTaskBlock();
+    EXPECT_EQ(VLINTRFC_BAD_CLSID,
+              reinterpret_cast<Create>(&VLCreateInstance)(nullptr, nullptr, CLSCTX_INPROC_SERVER, &IID_IUnknown, &out));
+    EXPECT_EQ(nullptr, out);
 }
 
 TEST_F(RegistryPrimitives, StoredStringWithoutItsNulComesBackTerminated)
