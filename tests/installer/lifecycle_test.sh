@@ -118,7 +118,8 @@ repair)
 downgrade)
   installs install "$msi" || exit 1
   dump installed
-  msiexec /i "$older_msi" "$scratch/downgrade.log" && fail "the lower version installs over this one"
+  msiexec /i "$older_msi" "$scratch/downgrade.log" && fail "the lower version installs over this one" ||
+    echo "downgrade: msiexec /i $(basename "$older_msi") exits with $?"
   grep -q 'MOSKA_DOWNGRADE_REFUSED = A newer version of the MOSKA Product Identification Plugin is already installed' \
     "$scratch/downgrade.log" ||
     fail "the refusal does not say why: $(grep -i 'error\|newer' "$scratch/downgrade.log" | head -n 5)"
@@ -131,6 +132,7 @@ shared)
   installs suite "$suite_msi" || exit 1
   [ ! -e "$WINEPREFIX/drive_c/Program Files/Example Media Suite/suite.txt" ] && fail "the second product is not installed"
   registration both
+  echo "shared: the shared-file count with both products is $(shared_count)"
   uninstalls moska-removed "$msi"
   cmp -s "$installed_pid" "$pid" || fail "removing one product takes the file the other holds"
   registration suite-alone

@@ -18,7 +18,9 @@ prefix_up() {
   mkdir -p "$scratch"
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
-  wineserver -p </dev/null >/dev/null 2>&1 || true
+  # Up between the test's programs, and gone soon after the last of them
+  # even if the test is stopped before it takes the prefix down.
+  wineserver -p30 </dev/null >/dev/null 2>&1 || true
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 prefix_down() {
