@@ -10,7 +10,8 @@
 #   upgrade    a lower version, then this one: the file replaced, the
 #              registration kept
 #   repair     MOSKA.pid and its registration deleted, the same package
-#              installed again: both back
+#              installed again: both back (Wine 8's msiexec has no /f for an
+#              installed product: "Product code treatment not implemented")
 #   downgrade  this version, then the lower one: refused with the package's
 #              message, nothing changed
 #   shared     this package and a second product with the same fragment:
