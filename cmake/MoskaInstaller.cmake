@@ -18,10 +18,12 @@ function(moska_product_code variable version)
 endfunction()
 
 moska_product_code(MOSKA_PRODUCT_CODE ${PROJECT_VERSION})
+# What the binaries' version resources say (cmake/moska_version.h.in).
+set(MOSKA_FILE_VERSION ${PROJECT_VERSION}.0)
 set(MOSKA_INSTALLER ${CMAKE_BINARY_DIR}/MOSKA-${PROJECT_VERSION}.msi)
 add_custom_command(OUTPUT ${MOSKA_INSTALLER}
   COMMAND ${MOSKA_INSTALLER_BUILD} ${MOSKA_INSTALLER} ${PROJECT_VERSION} ${MOSKA_PRODUCT_CODE}
-    $<TARGET_FILE:MOSKA> $<TARGET_FILE:moska_host> ${CMAKE_SOURCE_DIR}/installer/product.wxs
+    $<TARGET_FILE:MOSKA> $<TARGET_FILE:moska_host> ${MOSKA_FILE_VERSION} ${CMAKE_SOURCE_DIR}/installer/product.wxs
   DEPENDS MOSKA moska_host ${MOSKA_INSTALLER_FRAGMENT} ${MOSKA_INSTALLER_BUILD}
     ${CMAKE_SOURCE_DIR}/installer/product.wxs
   COMMENT "Building MOSKA-${PROJECT_VERSION}.msi"

@@ -11,11 +11,13 @@
 # newer version is found, the text goes into the property
 # MOSKA_DOWNGRADE_REFUSED, which the log lists, and an error action with
 # the same text ends the install.
-# Usage: build_msi.sh OUT.msi VERSION PRODUCT-CODE MOSKA.pid moska_host.exe SOURCE.wxs... [-D NAME=VALUE]...
+# Usage: build_msi.sh OUT.msi VERSION PRODUCT-CODE MOSKA.pid moska_host.exe FILE-VERSION SOURCE.wxs...
+#        [-D NAME=VALUE]...
+# FILE-VERSION is the binaries' version resource's (a.b.c.d, language 1033).
 # (a VALUE that is an absolute path is handed to wixl relative to /)
 set -eu
-out=$1 version=$2 product_code=$3 pid=$4 host=$5
-shift 5
+out=$1 version=$2 product_code=$3 pid=$4 host=$5 file_version=$6
+shift 6
 here=$(cd "$(dirname "$0")" && pwd)
 
 clsid='{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}'
@@ -47,6 +49,9 @@ printf '%s\n' "$log" | grep -v -e '^$' -e "no property named 'SharedDllRefCount'
   -e "no property named 'ForceDeleteOnUninstall'" -e "'WixlWixComponent' has no property named 'KeyPath'" >&2 || true
 
 msibuild "$out" -q "UPDATE \`Component\` SET \`Attributes\` = 8 WHERE \`Component\` = 'MOSKA.pid'"
+for file in MOSKA.pid moska_host.exe; do
+  msibuild "$out" -q "UPDATE \`File\` SET \`Version\` = '$file_version', \`Language\` = '1033' WHERE \`File\` = '$file'"
+done
 for pair in "MOSKA.ComponentKeyTree|$component_key" "MOSKA.CategoryEntryKeyTree|$category_key"; do
   msibuild "$out" -q "INSERT INTO \`Registry\` (\`Registry\`, \`Root\`, \`Key\`, \`Name\`, \`Component_\`) VALUES ('${pair%%|*}', 2, '${pair#*|}', '-', 'MOSKA.pid')"
 done
@@ -64,6 +69,12 @@ fi
 # Read back: what the package holds, not what the commands above meant.
 fail() { echo "build_msi.sh: $out: $*" >&2; rm -f "$out"; exit 1; }
 tab=$(printf '\t')
+for file in MOSKA.pid moska_host.exe; do
+  if msiinfo export "$out" File | grep -q "^$file$tab"; then
+    msiinfo export "$out" File | grep -q "^$file$tab.*$tab$file_version${tab}1033$tab" ||
+      fail "$file does not carry version $file_version"
+  fi
+done
 msiinfo export "$out" Component | grep -q "^MOSKA.pid$tab.*${tab}8$tab$tab" ||
   fail "MOSKA.pid's component is not marked for shared reference counting"
 [ "$(msiinfo export "$out" Registry | grep -c "$tab-$tab${tab}MOSKA.pid")" -eq 2 ] ||

@@ -1,7 +1,8 @@
 #!/bin/sh
 # MOSKA-<version>.msi as built, read back from its tables: a 32-bit package
 # installed per machine, of the project's version, under the fixed upgrade
-# code; MOSKA.pid's component counted as a shared file and 32-bit; the
+# code; both binaries versioned; MOSKA.pid's component counted as a shared
+# file and 32-bit; the
 # registration exactly DllRegisterServer's values and the two key trees
 # removed on uninstall; a major upgrade that refuses a downgrade.
 # Usage: tables_test.sh MSI VERSION
@@ -23,6 +24,11 @@ done
 attributes=$(table Component | awk -F "$tab" '$1 == "MOSKA.pid" { print $4 }')
 [ "$attributes" = 8 ] || fail "MOSKA.pid's component attributes are '$attributes', not 8"
 [ "$(table Component | awk -F "$tab" '$4 >= 256' | wc -l)" -eq 0 ] || fail "a 64-bit component"
+
+# Versioned files, as their version resources say: the newer of two copies wins.
+for file in MOSKA.pid moska_host.exe; do
+  table File | grep -q "^$file$tab.*$tab$version.0${tab}1033$tab" || fail "$file is not versioned $version.0: $(table File)"
+done
 
 key='SOFTWARE\Vantrel Tech\Component Installed'
 clsid='{6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D}'
