@@ -16,9 +16,9 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # clang and lld build every binary (with the mingw-w64 gcc runtime) and the
 # hosts of the Windows SDK compiler's ABI; llvm gives the import library for
 # that ABI's linker and the tools that read the symbols; zip makes the
-# integrators' package.
+# integrators' package, wixl and msitools the installer.
 PACKAGES := mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
-            wine wine32:i386 cmake make googletest clang-14 lld llvm zip
+            wine wine32:i386 cmake make googletest clang-14 lld llvm zip wixl msitools
 # Quick check first: only a machine that lacks a tool pays for apt.
 HAVE_TOOLS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
                       command -v i686-w64-mingw32-windres >/dev/null && \
@@ -29,7 +29,8 @@ HAVE_TOOLS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
                       command -v clang++-14 >/dev/null && command -v ld.lld >/dev/null && \
                       command -v llvm-readobj >/dev/null && command -v llvm-pdbutil >/dev/null && \
                       command -v llvm-symbolizer >/dev/null && command -v llvm-objcopy-14 >/dev/null && \
-                      command -v zip >/dev/null && \
+                      command -v zip >/dev/null && command -v wixl >/dev/null && \
+                      command -v msibuild >/dev/null && command -v msiinfo >/dev/null && \
                       dpkg -s wine32:i386 >/dev/null 2>&1 && echo yes)
 
 .PHONY: all deps fuzz-deps configure build test demo fuzz clean prefix soak bench package
@@ -62,8 +63,9 @@ test: build prefix
 # and the CMake package configuration.
 VERSION := $(shell sed -n 's/^project.MOSKA VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 package: configure
-	cmake --build $(BUILD) -j $(JOBS) --target moska_package
+	cmake --build $(BUILD) -j $(JOBS) --target moska_package moska_installer
 	@echo "SDK package: $(abspath $(BUILD))/MOSKA-$(VERSION).zip"
+	@echo "Installer:   $(abspath $(BUILD))/MOSKA-$(VERSION).msi"
 
 # The demo makes and removes a prefix of its own.
 demo: build
@@ -96,5 +98,5 @@ bench: build prefix
 	wine $(BUILD)/bin/moska_bench.exe
 
 clean:
-	-cmake/wine-prefix.sh down $(PREFIX)
+	[ ! -f $(PREFIX)/system.reg ] || cmake/wine-prefix.sh down $(PREFIX)
 	rm -rf $(BUILD) $(BUILD)-fuzz

@@ -10,6 +10,9 @@
 #   lib/cmake/MOSKA/     package configuration: find_package(MOSKA) gives MOSKA::MOSKA
 #   symbols/             MOSKA.pdb and moska_host.pdb, the program databases the
 #                        binaries' debug directories name, for Windows debuggers
+#   installer/           moska.wxs, the WiX fragment that installs and registers
+#                        the module (and the host), and product.wxs, the source
+#                        of MOSKA-<version>.msi built from it
 #   samples/             a mingw/CMake host and a host of the Windows SDK
 #                        compiler's ABI, each built by the command in its README
 #   docs/                protocol and settings notes; docs/reference/, every
@@ -109,7 +112,10 @@ add_custom_command(OUTPUT ${MOSKA_PACKAGE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MOSKA_PACKAGE_DIR}/bin ${MOSKA_PACKAGE_DIR}/lib/cmake/MOSKA
     ${MOSKA_PACKAGE_DIR}/docs/reference ${MOSKA_PACKAGE_DIR}/symbols ${MOSKA_PACKAGE_DIR}/licenses
     ${MOSKA_PACKAGE_DIR}/samples/mingw_host ${MOSKA_PACKAGE_DIR}/samples/vendor_host/sdk_standin
+    ${MOSKA_PACKAGE_DIR}/installer
   ${stage}
+  COMMAND ${CMAKE_COMMAND} -E copy ${MOSKA_INSTALLER_FRAGMENT} ${CMAKE_SOURCE_DIR}/installer/product.wxs
+    ${MOSKA_PACKAGE_DIR}/installer/
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/integrator-readme.md ${MOSKA_PACKAGE_DIR}/README.md
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:MOSKA> $<TARGET_FILE:moska_host> ${MOSKA_PACKAGE_DIR}/bin/
   COMMAND ${CMAKE_COMMAND} -E copy ${moska_pdbs} ${MOSKA_PACKAGE_DIR}/symbols/
@@ -121,7 +127,8 @@ add_custom_command(OUTPUT ${MOSKA_PACKAGE_ARCHIVE}
   COMMAND ${MOSKA_ZIP} -q -r -X ${MOSKA_PACKAGE_ARCHIVE} ${MOSKA_PACKAGE_NAME}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
   DEPENDS MOSKA moska_host ${moska_package_inputs} ${moska_docs} ${moska_reference}
-    ${CMAKE_SOURCE_DIR}/docs/integrator-readme.md ${moska_license_files} ${MOSKA_INTEGRATOR_DEF}
+    ${CMAKE_SOURCE_DIR}/docs/integrator-readme.md ${moska_license_files}
+    ${MOSKA_INSTALLER_FRAGMENT} ${CMAKE_SOURCE_DIR}/installer/product.wxs ${MOSKA_INTEGRATOR_DEF}
     ${moska_mingw_sample} ${moska_vendor_sample} ${moska_vendor_standin}
     ${MOSKA_VENDOR_IMPORT_LIBRARY} ${MOSKA_MINGW_IMPORT_LIBRARY}
     ${moska_config_dir}/MOSKAConfig.cmake ${moska_config_dir}/MOSKAConfigVersion.cmake

@@ -50,6 +50,14 @@ DWORD OpenForWriting(HKEY root, const char *subkey, RegistryKey &key)
 
 tagVLINTRFCRESULT ClsidToString(REFCLSID clsid, char *buffer, unsigned long size)
 {
+    // A C caller passes the class ID by pointer and may pass none, which the
+    // platform's conversion (Wine's at least) answers with success and a
+    // buffer it never wrote. The empty asm keeps the compiler from assuming
+    // that a reference is never null and dropping the test.
+    const GUID *given = &clsid;
+    asm("" : "+r"(given));
+    if (!given)
+        return VLINTRFC_BAD_CLSID;
     moska::TaskMemory<OLECHAR> wide;
     if (FAILED(StringFromCLSID(clsid, wide.put())) || !wide.get())
         return VLINTRFC_BAD_CLSID;
@@ -92,11 +100,14 @@ DWORD ReadStringValue(HKEY root, const char *subkey, const char *valueName, char
     const char *name = (valueName && *valueName) ? valueName : nullptr;
 
     // Look at the type and size first, so that a value of another type never
-    // lands in the caller's buffer.
+    // lands in the caller's buffer, and a size query answers as the read
+    // after it would: a value that is not a string has no text to size.
     DWORD type = REG_NONE, stored = 0;
     error = RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &stored);
     if (error != ERROR_SUCCESS)
         return error;
+    if (type != REG_SZ)
+        return ERROR_BADDB;
     if (!buffer) {
         if (needed)
             *needed = stored + 1;
@@ -107,8 +118,6 @@ DWORD ReadStringValue(HKEY root, const char *subkey, const char *valueName, char
             *needed = stored + 1;
         return ERROR_MORE_DATA;
     }
-    if (type != REG_SZ)
-        return ERROR_BADDB;
 
     DWORD count = size;
     error = RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &count);

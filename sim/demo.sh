@@ -1,10 +1,11 @@
 #!/bin/sh
 # make demo: the whole road on simulated players, in a Wine prefix made anew
 # for this run (never the tests' prefix). It installs the demo scenario
-# (players on the maker's driver and behind the device manager), registers
-# MOSKA.pid as an installer does, provisions the application credentials with
-# the host's credentials command, lets the reference host scan and explain
-# what it found and passed over, and takes everything down again.
+# (players on the maker's driver and behind the device manager), installs
+# MOSKA.pid from MOSKA-<version>.msi with Windows Installer, provisions the
+# application credentials with the host's credentials command, lets the
+# reference host scan and explain what it found and passed over, and takes
+# everything down again, the MSI uninstalled with it.
 # Usage: demo.sh BUILD-DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -17,22 +18,25 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 export MOSKA_SIM_DIR="$build/sim"
 
 host="$build/bin/moska_host.exe"
-module="$build/bin/MOSKA.pid"
+msi=$(ls "$build"/MOSKA-*.msi)
+msi_windows=$(printf 'Z:%s' "$msi" | tr / '\\')
+installed="$WINEPREFIX/drive_c/Program Files/Common Files/Vantrel Tech/MOSKA"
 # Where the scenario's [credential_files] section leaves the test credentials.
 certificate='C:\windows\system32\moska_test_certificate.bin'
 key='C:\windows\system32\moska_test_key.bin'
 
 step() { printf '\n$ %s\n' "$*"; }
-# regsvr32 ends its lines the Windows way; keep its status through the filter.
-regsvr32() {
-  out=$(wine regsvr32 "$@" 2>&1) && rc=0 || rc=$?
-  printf '%s\n' "$out" | tr -d '\r'
+# A silent install or removal with its log beside the build; what it did,
+# shown from the outside.
+msiexec() {
+  wine msiexec "$1" "$msi_windows" /qn /l*v "$(printf 'Z:%s' "$build/demo-$2.log" | tr / '\\')" && rc=0 || rc=$?
+  echo "msiexec: exit status $rc (log: $build/demo-$2.log)"
   return $rc
 }
 
 # A prefix left by an earlier run goes first, its wineserver with it.
 if [ -d "$WINEPREFIX" ]; then
-  "$root/cmake/wine-prefix.sh" down "$WINEPREFIX"
+  [ ! -f "$WINEPREFIX/system.reg" ] || "$root/cmake/wine-prefix.sh" down "$WINEPREFIX"
   rm -rf "$WINEPREFIX"
 fi
 echo "Creating a fresh Wine prefix for the demo ..."
@@ -43,8 +47,11 @@ cleanup() {
   set +e
   step moska_host credentials remove
   wine "$host" credentials remove
-  step regsvr32 /u MOSKA.pid
-  regsvr32 /u "$module"
+  step msiexec /x "$(basename "$msi")" /qn
+  msiexec /x uninstall
+  [ -e "$installed" ] && echo "still there: $installed" || echo "gone: C:\Program Files\Common Files\Vantrel Tech\MOSKA"
+  step moska_host list
+  wine "$host" list
   step rig remove
   wine "$build/bin/rig.exe" remove
   "$root/cmake/wine-prefix.sh" down "$WINEPREFIX"
@@ -57,8 +64,9 @@ trap 'exit 130' INT TERM
 step rig install sim/scenarios/demo.txt
 wine "$build/bin/rig.exe" install "Z:$here/scenarios/demo.txt"
 
-step regsvr32 MOSKA.pid
-regsvr32 "$module"
+step msiexec /i "$(basename "$msi")" /qn
+msiexec /i install
+echo "installed in C:\Program Files\Common Files\Vantrel Tech\MOSKA: $(cd "$installed" && echo *)"
 
 step moska_host devices
 wine "$host" devices

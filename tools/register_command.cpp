@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
+#include "tools/component_text.h"
 #include "tools/host_commands.h"
 #include "platform/library_handle.h"
+#include "platform/registry_key.h"
 #include "tools/result_names.h"
 
 namespace host {
@@ -24,6 +27,42 @@ std::string SystemMessage(DWORD code)
         text[--n] = '\0';
     std::string out = "error " + std::to_string(static_cast<unsigned long>(code));
     return n ? out + ": " + text : out;
+}
+
+const char kComponentRoot[] = "SOFTWARE\\Vantrel Tech\\Component Installed";
+
+struct Registration {
+    std::string name;
+    std::string file;
+};
+
+// Every registered component's name and file, by class ID text: what a
+// registration may replace. A registry that cannot be read gives none.
+std::map<std::string, Registration> Registrations()
+{
+    std::map<std::string, Registration> found;
+    moska::RegistryKey root;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kComponentRoot, 0, KEY_READ, root.put()) != ERROR_SUCCESS)
+        return found;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof name;
+        LONG r = RegEnumKeyExA(root.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (r == ERROR_MORE_DATA)
+            continue;
+        if (r != ERROR_SUCCESS)
+            break;
+        GUID clsid;
+        wchar_t wide[64];
+        if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 64) <= 0 || FAILED(CLSIDFromString(wide, &clsid)))
+            continue;
+        Registration registration;
+        if (ComponentFile(clsid, &registration.file) != VLINTRFC_OK)
+            continue;
+        ComponentFriendlyName(clsid, &registration.name);
+        found[ClassIdText(clsid)] = registration;
+    }
+    return found;
 }
 
 }  // namespace
@@ -57,12 +96,24 @@ int RunRegisterCommand(const char *file, bool unregister)
         std::fprintf(stderr, "%s: %s has no %s entry point\n", command, path, entry);
         return 1;
     }
+    const std::map<std::string, Registration> before = unregister ? std::map<std::string, Registration>()
+                                                                   : Registrations();
     HRESULT hr = function();
     if (hr != S_OK) {
         std::fprintf(stderr, "%s: %s of %s failed: %s\n", command, entry, path, HresultText(hr).c_str());
         return 1;
     }
     std::printf("%s: %s\n", unregister ? "unregistered" : "registered", path);
+    // A class that was registered with another file before now names this
+    // one: say whose registration it took over.
+    if (!unregister) {
+        for (const auto &now : Registrations()) {
+            auto was = before.find(now.first);
+            if (was != before.end() && lstrcmpiA(was->second.file.c_str(), now.second.file.c_str()) != 0)
+                std::printf("  replacing %s (%s) from %s\n", now.first.c_str(), was->second.name.c_str(),
+                            was->second.file.c_str());
+        }
+    }
     return 0;
 }
 

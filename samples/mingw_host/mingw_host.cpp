@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "component_registry/vl_registry.h"
 #include "device_access/pdc.h"
@@ -29,7 +30,31 @@ void Check(bool ok, const char *what)
 int32_t __stdcall OnProduct(const ProductInfo *info, uint32_t context)
 {
     ++*reinterpret_cast<int *>(context);
-    return info != nullptr && info->cbSize == sizeof(ProductInfo);
+    if (info == nullptr || info->cbSize != sizeof(ProductInfo))
+        return 0;
+    // The record is the plug-in's and lives only during the call: print it now.
+    std::printf("  %s, serial %s, %s\n", info->pszProductName, info->pszSerialNumber,
+                info->dwConnection == 1 ? "on the maker's driver" : "through the device manager");
+    return 1;
+}
+
+// The plug-in's registration as the component registry holds it: its file
+// ("(no file)" when the key holds none), or an empty text when there is no
+// registration at all.
+std::string RegisteredFile()
+{
+    char key[256] = {};
+    unsigned long needed = 0;
+    if (VLQueryRegistrySubKeyNameForComponent(CLSID_MOSKA, key, sizeof key, &needed) != VLINTRFC_OK)
+        return std::string();
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return std::string();
+    RegCloseKey(opened);
+    char file[MAX_PATH] = {};
+    if (VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, key, "File", file, sizeof file, &needed) != VLINTRFC_OK)
+        return "(no file)";
+    return file;
 }
 
 }  // namespace
@@ -60,8 +85,10 @@ int main()
         factory->Release();
         if (plugin != nullptr) {
             int records = 0;
+            std::printf("players found through DllGetClassObject:\n");
             Check(plugin->EnumerateProducts(OnProduct, reinterpret_cast<uint32_t>(&records)) == S_OK,
                   "EnumerateProducts");
+            std::printf("  %d player(s)\n", records);
             plugin->Release();
         }
     }
@@ -69,9 +96,17 @@ int main()
     // Registered as the package README says: the very file this program
     // imported, so the component registry creates the plug-in from the module
     // already in the process rather than loading a second copy beside it.
-    Check(VLRegisterServer(moska, CLSID_MOSKA, "MOSKA Product Identification Plugin",
-                           "CATEGORY_ProductIdentification", nullptr, nullptr) == VLINTRFC_OK,
-          "VLRegisterServer of the imported module");
+    // A registration that is there already belongs to whoever made it (an
+    // installer, the media software): it is used as it is and left alone.
+    const std::string registered = RegisteredFile();
+    const bool ours = registered.empty();
+    if (ours) {
+        Check(VLRegisterServer(moska, CLSID_MOSKA, "MOSKA Product Identification Plugin",
+                               "CATEGORY_ProductIdentification", nullptr, nullptr) == VLINTRFC_OK,
+              "VLRegisterServer of the imported module");
+    } else {
+        std::printf("the plug-in is registered already, from %s: left as it is\n", registered.c_str());
+    }
     IProductIdentification *created = nullptr;
     Check(VLCreateInstance(CLSID_MOSKA, nullptr, CLSCTX_INPROC_SERVER, IID_IProductIdentification,
                            reinterpret_cast<void **>(&created)) == VLINTRFC_OK,
@@ -80,11 +115,14 @@ int main()
         HMODULE from = nullptr;
         GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            *reinterpret_cast<LPCSTR *>(created), &from);
-        Check(from == moska, "the created plug-in comes from the imported MOSKA.pid, not a second copy");
+        if (ours)
+            Check(from == moska, "the created plug-in comes from the imported MOSKA.pid, not a second copy");
         created->Release();
     }
-    Check(VLUnregisterServer(CLSID_MOSKA, "CATEGORY_ProductIdentification", nullptr, nullptr) == VLINTRFC_OK,
-          "VLUnregisterServer");
+    // Only a registration this program made is taken away again.
+    if (ours)
+        Check(VLUnregisterServer(CLSID_MOSKA, "CATEGORY_ProductIdentification", nullptr, nullptr) == VLINTRFC_OK,
+              "VLUnregisterServer");
     VLFreeUnusedLibraries();
 
     char name[64];

@@ -51,11 +51,33 @@ void PrintResult(const char *what, tagVLINTRFCRESULT result)
     host_print_dec(static_cast<unsigned long>(result));
 }
 
-void RegisterFindAndCreate(HMODULE moska)
+// Whether the plug-in is registered already, by anyone: its key holds a
+// friendly name or a file.
+bool AlreadyRegistered()
 {
-    tagVLINTRFCRESULT r = VLRegisterServer(moska, CLSID_MOSKA, kFriendlyName, kCategory, nullptr, nullptr);
-    PrintResult("VLRegisterServer", r);
-    host_print_line("");
+    char text[260];
+    unsigned long needed = 0;
+    if (VLGetComponentFriendlyName(CLSID_MOSKA, nullptr, 0, &needed) == VLINTRFC_OK)
+        return true;
+    if (VLQueryRegistrySubKeyNameForComponent(CLSID_MOSKA, text, sizeof text, &needed) != VLINTRFC_OK)
+        return false;
+    return VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, text, "File", nullptr, 0, &needed) == VLINTRFC_OK;
+}
+
+// A registration that is there already belongs to whoever made it (an
+// installer, the media software): it is used as it is and left alone; only
+// one this program made is taken away again. Returns whether it made one.
+bool RegisterFindAndCreate(HMODULE moska)
+{
+    tagVLINTRFCRESULT r;
+    const bool ours = !AlreadyRegistered();
+    if (ours) {
+        r = VLRegisterServer(moska, CLSID_MOSKA, kFriendlyName, kCategory, nullptr, nullptr);
+        PrintResult("VLRegisterServer", r);
+        host_print_line("");
+    } else {
+        host_print_line("registry: the plug-in is registered already: left as it is");
+    }
 
     unsigned long count = 0;
     r = VLEnumComponents(kCategory, nullptr, &count);
@@ -97,6 +119,7 @@ void RegisterFindAndCreate(HMODULE moska)
         host_check(plugin->Release() == 0, "releasing the only reference frees the plug-in");
     }
     VLFreeUnusedLibraries();
+    return ours;
 }
 
 void Unregister()
@@ -303,9 +326,10 @@ extern "C" void entry(void)
     HMODULE moska = GetModuleHandleA("MOSKA.pid");
     host_check(moska != nullptr, "MOSKA.pid was loaded through its import library");
     if (moska != nullptr) {
-        RegisterFindAndCreate(moska);
+        bool registered = RegisterFindAndCreate(moska);
         host_c_class_factory_pass(moska);
-        Unregister();
+        if (registered)
+            Unregister();
     }
     SharedBlock();
     MemberEntryPoints();

@@ -37,10 +37,12 @@ void host_print(const char *text)
     write_bytes(text, length);
 }
 
+/* Lines end as Windows text does: this host has no C runtime to add the
+   carriage return to a bare line feed. */
 void host_print_line(const char *text)
 {
     host_print(text);
-    write_bytes("\n", 1);
+    write_bytes("\r\n", 2);
 }
 
 void host_print_dec(unsigned long value)

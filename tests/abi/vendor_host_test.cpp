@@ -94,7 +94,11 @@ TEST_F(VendorHost, RegistersCreatesAndEnumeratesThroughBothWaysAndChecksTheLibra
         "  pdc_list_next and pdc_tlist_find walk both lists\n"
         "  pdc_mutex_name gives 10: ccccusbca1\n"
         "0 failed checks\n";
-    EXPECT_EQ(expected, run.out);
+    // Every line ends as a Windows program's text does, the last one too.
+    std::string lines;
+    for (char c : expected)
+        lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(lines, run.out);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(0u, run.status);
     HKEY key;

@@ -1,6 +1,7 @@
 // Exported registry primitives and class-ID text against Wine's real registry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "component_registry/vl_registry.h"
@@ -79,17 +80,86 @@ TEST_F(RegistryPrimitives, DefaultValueIsReadForNullAndEmptyNames)
     }
 }
 
-TEST_F(RegistryPrimitives, ValueOfAnotherTypeIsAnErrorAndLeavesTheBufferAlone)
+// A size query and the read that follows it agree: a value that is not a
+// string is an error to both, whatever the buffer, and nothing is written.
+TEST_F(RegistryPrimitives, ValueOfAnotherTypeIsAnErrorToTheSizeQueryAndTheRead)
 {
     DWORD number = 0x41414141;
     ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "n", REG_DWORD, &number, 4));
-    char buffer[8] = "zzzzzzz";
-    EXPECT_EQ(VLINTRFC_REGISTRY_ERROR,
-              VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "n", buffer, sizeof buffer, nullptr));
-    EXPECT_STREQ("zzzzzzz", buffer);
-    unsigned long needed = 0;
-    EXPECT_EQ(VLINTRFC_OK, VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "n", nullptr, 0, &needed));
-    EXPECT_EQ(5u, needed);
+    const char binary[12] = "0123456789a";
+    ASSERT_EQ(ERROR_SUCCESS, SetRaw(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "b", REG_BINARY, binary, sizeof binary));
+    for (const char *name : {"n", "b"}) {
+        for (unsigned long size : {0ul, 2ul, 8ul, 16ul}) {
+            char buffer[16] = "zzzzzzzzzzzzzzz";
+            unsigned long needed = 77;
+            EXPECT_EQ(VLINTRFC_REGISTRY_ERROR,
+                      VLGetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", name, size ? buffer : nullptr,
+                                                   size, &needed))
+                << name << " " << size;
+            EXPECT_STREQ("zzzzzzzzzzzzzzz", buffer);
+            EXPECT_EQ(77u, needed) << name << " " << size;
+        }
+    }
+}
+
+// A null root is no key: the platform refuses the handle, whatever the subkey.
+TEST_F(RegistryPrimitives, NullRootIsARegistryError)
+{
+    ASSERT_EQ(VLINTRFC_OK, VLSetRegistryStringValueData(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "s", "abc"));
+    for (const char *subkey : {static_cast<const char *>(nullptr), "", "SOFTWARE\\T"}) {
+        char buffer[8] = "zzzzzzz";
+        unsigned long needed = 77;
+        EXPECT_EQ(VLINTRFC_REGISTRY_ERROR, VLGetRegistryStringValueData(nullptr, subkey, "s", nullptr, 0, &needed));
+        EXPECT_EQ(VLINTRFC_REGISTRY_ERROR,
+                  VLGetRegistryStringValueData(nullptr, subkey, "s", buffer, sizeof buffer, &needed));
+        EXPECT_STREQ("zzzzzzz", buffer);
+        EXPECT_EQ(77u, needed);
+    }
+}
+
+// The next block of a class ID text's size that COM hands out holds a short
+// text: what a conversion that writes nothing into it would pass on.
+void LeaveATextInTheNextTaskBlock()
+{
+    void *block = CoTaskMemAlloc(39 * sizeof(wchar_t));
+    ASSERT_NE(nullptr, block);
+    const wchar_t text[] = L"{stale}";
+    std::memcpy(block, text, sizeof text);
+    CoTaskMemFree(block);
+}
+
+// A C caller passes each class ID by pointer and may pass a null one: it is
+// no class ID (6), never a text made of whatever the platform's conversion
+// left in its buffer (Wine's StringFromCLSID succeeds on a null one and
+// writes nothing), and nothing is written for it.
+TEST_F(RegistryPrimitives, NullClassIdIsNoClassId)
+{
+    using Convert = tagVLINTRFCRESULT(WINAPI *)(const GUID *, char *, unsigned long);
+    using Text = tagVLINTRFCRESULT(WINAPI *)(const GUID *, char *, unsigned long, unsigned long *);
+    using Register = tagVLINTRFCRESULT(WINAPI *)(HINSTANCE, const GUID *, const char *, const char *, const char *,
+                                                 const char *);
+    using Create = tagVLINTRFCRESULT(WINAPI *)(const GUID *, IUnknown *, unsigned long, const IID *, void **);
+    char buffer[256] = "zz";
+    unsigned long needed = 77;
+    LeaveATextInTheNextTaskBlock();
+    EXPECT_EQ(VLINTRFC_BAD_CLSID, reinterpret_cast<Convert>(&VLConvertCLSIDToString)(nullptr, buffer, sizeof buffer));
+    LeaveATextInTheNextTaskBlock();
+    EXPECT_EQ(VLINTRFC_BAD_CLSID, reinterpret_cast<Text>(&VLQueryRegistrySubKeyNameForComponent)(
+                                      nullptr, buffer, sizeof buffer, &needed));
+    EXPECT_STREQ("zz", buffer);
+    EXPECT_EQ(77u, needed);
+    LeaveATextInTheNextTaskBlock();
+    EXPECT_EQ(VLINTRFC_BAD_CLSID, reinterpret_cast<Register>(&VLRegisterServer)(
+                                      GetModuleHandleA(nullptr), nullptr, "name", "CATEGORY_Null", nullptr, nullptr));
+    HKEY vendor = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrel Tech", 0, KEY_READ, &vendor));
+    if (vendor)
+        RegCloseKey(vendor);
+    void *out = reinterpret_cast<void *>(1);
+    LeaveATextInTheNextTaskBlock();
+    EXPECT_EQ(VLINTRFC_BAD_CLSID,
+              reinterpret_cast<Create>(&VLCreateInstance)(nullptr, nullptr, CLSCTX_INPROC_SERVER, &IID_IUnknown, &out));
+    EXPECT_EQ(nullptr, out);
 }
 
 TEST_F(RegistryPrimitives, StoredStringWithoutItsNulComesBackTerminated)

@@ -4,7 +4,8 @@
 # binary's debug directory names its PDB and carries its signature; an
 # exported and an internal function, and the address of a crash inside
 # MOSKA.pid, resolve to their names and source lines, through LLVM's
-# symbolizer and through Wine's dbghelp as a Windows debugger would.
+# symbolizer and through Wine's dbghelp as a Windows debugger would, by the
+# file's path in the source tree.
 # Usage: symbols_test.sh CMAKE ARCHIVE CRASH-PROGRAM DBGHELP-PROGRAM LLVM-READOBJ LLVM-PDBUTIL
 #        LLVM-SYMBOLIZER SCRATCH
 set -eu
@@ -51,12 +52,23 @@ for binary in MOSKA.pid moska_host.exe; do
   [ "$have" = "$want" ] || fail "$binary carries age $have, its PDB $want"
 done
 
+# Source files by their paths in the source tree, never the build machine's
+# folders; only Debian's headers (and the runtime's objects) under /usr are
+# named from the root.
+for pair in 'MOSKA.pdb module\class_table.cpp' 'moska_host.pdb tools\moska_host.cpp'; do
+  pdb=${pair%% *} source=${pair#* }
+  files=$("$pdbutil" dump -files "$package/symbols/$pdb" | sed -n 's/^ *- (MD5: [0-9A-F]*) //p')
+  absolute=$(printf '%s\n' "$files" | grep -v '^/usr/' | grep -E '^(/|[A-Za-z]:)' | head -n 3)
+  [ -z "$absolute" ] || fail "$pdb names source files by absolute paths: $absolute"
+  printf '%s\n' "$files" | grep -qxF "$source" || fail "$pdb does not name $source"
+done
+
 # An exported function, at the address the export table gives.
 export_rva=$("$readobj" --coff-exports "$package/bin/MOSKA.pid" | grep -A2 'Name: VLEnumComponents$' | field RVA)
 rva=$export_rva
 out=$(symbolize ../bin/MOSKA.pid "$rva")
 printf '%s\n' "$out" | grep -qx 'VLEnumComponents' &&
-  printf '%s\n' "$out" | grep -qE '/component_registry/component_discovery\.cpp:[0-9]+' ||
+  printf '%s\n' "$out" | grep -qxE 'component_registry[\\/]component_discovery\.cpp:[0-9]+:[0-9]+' ||
   fail "export VLEnumComponents at $rva resolves to: $out"
 
 # Internal functions, at the addresses their PDBs give.
@@ -65,30 +77,31 @@ rva=$(public_rva "$package/bin/MOSKA.pid" "$package/symbols/MOSKA.pdb" '__ZN5mos
 internal_rva=$rva
 out=$(symbolize ../bin/MOSKA.pid "$rva")
 printf '%s\n' "$out" | grep -q 'ComponentKey' &&
-  printf '%s\n' "$out" | grep -qE '/component_registry/component_keys\.cpp:[0-9]+' ||
+  printf '%s\n' "$out" | grep -qxE 'component_registry[\\/]component_keys\.cpp:[0-9]+:[0-9]+' ||
   fail "moska::vl::ComponentKey at $rva resolves to: $out"
 rva=$(public_rva "$package/bin/moska_host.exe" "$package/symbols/moska_host.pdb" '_main') ||
   fail "moska_host.pdb has no public main"
 out=$(symbolize ../bin/moska_host.exe "$rva")
-printf '%s\n' "$out" | grep -qx 'main' && printf '%s\n' "$out" | grep -qE '/tools/moska_host\.cpp:[0-9]+' ||
+printf '%s\n' "$out" | grep -qx 'main' && printf '%s\n' "$out" | grep -qxE 'tools[\\/]moska_host\.cpp:[0-9]+:[0-9]+' ||
   fail "moska_host's main at $rva resolves to: $out"
 
 # A crash: pdc_list_length handed an unmapped list faults inside MOSKA.pid.
 rva=$(wine "$crash" "Z:$package/bin/MOSKA.pid" | tr -d '\r')
 out=$(symbolize ../bin/MOSKA.pid "$rva")
 printf '%s\n' "$out" | grep -q 'pdc_list_length' &&
-  printf '%s\n' "$out" | grep -qE '/device_access/entry_list\.cpp:[0-9]+' ||
+  printf '%s\n' "$out" | grep -qxE 'device_access[\\/]entry_list\.cpp:[0-9]+:[0-9]+' ||
   fail "the crash at $rva resolves to: $out"
 crash_rva=$rva
 
-# dbghelp with symbols/ as its symbol path names all three; without it, the
-# internal function stays unknown: what answers is the PDB.
+# dbghelp with symbols/ as its symbol path names all three (a relative source
+# path it takes from the folder it runs in); without it, the internal
+# function stays unknown: what answers is the PDB.
 out=$(wine "$dbghelp" "Z:$package/bin/MOSKA.pid" "Z:$package/symbols" "$export_rva" "$internal_rva" "$crash_rva" |
   tr -d '\r' | tr '\\' /)
 line() { printf '%s\n' "$out" | sed -n "$1p" | grep -qE "$2"; }
-line 1 '^VLEnumComponents .*/component_registry/component_discovery\.cpp:[0-9]+$' &&
-  line 2 '^moska::vl::ComponentKey .*/component_registry/component_keys\.cpp:[0-9]+$' &&
-  line 3 '^pdc_list_length .*/device_access/entry_list\.cpp:[0-9]+$' ||
+line 1 '^VLEnumComponents (.*/)?component_registry/component_discovery\.cpp:[0-9]+$' &&
+  line 2 '^moska::vl::ComponentKey (.*/)?component_registry/component_keys\.cpp:[0-9]+$' &&
+  line 3 '^pdc_list_length (.*/)?device_access/entry_list\.cpp:[0-9]+$' ||
   fail "dbghelp resolves: $out"
 mkdir -p "$scratch/no-symbols"
 out=$(wine "$dbghelp" "Z:$package/bin/MOSKA.pid" "Z:$scratch/no-symbols" "$internal_rva" | tr -d '\r')

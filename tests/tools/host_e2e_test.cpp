@@ -220,6 +220,32 @@ TEST_F(Host, ScanOfARegisteredFileThatIsGoneNamesTheFailedLoad)
     // TearDown unregisters through the build's copy: same class, same category.
 }
 
+// Registering over a registration of another file says which it replaced;
+// registering the same file again replaces nothing.
+TEST_F(Host, RegisterSaysWhatItReplaced)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string folder = std::string(temp) + "moska_host_replace_" + std::to_string(GetCurrentProcessId());
+    std::string copy = folder + "\\MOSKA.pid";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(ModulePath().c_str(), copy.c_str(), FALSE));
+    HostRun first = RunHost({"register", copy});
+    EXPECT_EQ(0u, first.status) << first.err;
+    EXPECT_EQ("registered: " + copy + "\r\n", first.out);
+
+    HostRun over = RunHost({"register", ModulePath()});
+    EXPECT_EQ(0u, over.status) << over.err;
+    EXPECT_EQ("registered: " + ModulePath() +
+                  "\r\n  replacing {6A3F2C10-4B7E-4D21-9C85-1E0F7A2B3C4D} (MOSKA Product Identification Plugin) "
+                  "from " + copy + "\r\n",
+              over.out);
+    HostRun again = RunHost({"register", ModulePath()});
+    EXPECT_EQ("registered: " + ModulePath() + "\r\n", again.out);
+    EXPECT_TRUE(DeleteFileA(copy.c_str()));
+    EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
+}
+
 TEST_F(Host, RegisterRefusedBySystemNamesAccessDenied)
 {
     {

@@ -61,7 +61,7 @@ TEST(SehHost, AStructuredExceptionFromAnyCallbackLeavesNoSessionManagerOrApartme
         DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
         moskatest::ProgramRun run = moskatest::RunProgram("seh_host.exe", {c.method, c.callback, c.route});
         EXPECT_NE(std::string::npos, run.out.find("raised 1, caught around the method")) << run.out;
-        EXPECT_NE(std::string::npos, run.out.find("\n0 failed checks\n")) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("\r\n0 failed checks\r\n")) << run.out;
         EXPECT_EQ(0u, run.status) << run.out << run.err;
 
         // Two passes ran (the first ended by the exception): each manager
