@@ -57,11 +57,10 @@ bool MakeRuntimeObjectsOfFirstUse()
     volatile DWORD guarded = FirstGuardedStatic();
     (void)guarded;
     // One exception thrown and caught: the unwinder's once-records and lock,
-    // its sorted table of this module's frames, and this thread's exception
-    // globals (a thread-local block). The exception pool serves a throw that
-    // malloc cannot, and its lock is made on the pool's first use: the
-    // exception's own malloc is refused, which is that first use; the memory
-    // of everything after it is granted.
+    // and its sorted table of this module's frames. The exception pool
+    // serves a throw that malloc cannot, and its lock is made on the pool's
+    // first use: the exception's own malloc is refused, which is that first
+    // use; the memory of everything after it is granted.
     g_refusingThread = GetCurrentThreadId();
     try {
         Throw();

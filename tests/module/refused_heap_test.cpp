@@ -5,8 +5,9 @@
 // result (or succeed where it needs no memory), never end the process.
 //
 // The runtime does some of its setting up on first use, so each row runs in
-// a fresh process of this program, once as the first call of the process and
-// once after a warm-up call with all the memory it wants.
+// a fresh process of this program: as the first call of the process, after a
+// warm-up call with all the memory it wants, and after that warm-up on a
+// thread of its own (a host's other thread, which the runtime has not seen).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <objbase.h>
@@ -352,8 +353,25 @@ const Row kRows[] = {
 
 // --- one row in this process ----------------------------------------------------
 
-int RunRow(const std::string &name, bool warm)
+// The first call of the process, a call after a warm-up call on the same
+// thread, or, after a warm-up call, the first call on another thread.
+enum class Mode { First, AfterWarmUp, OnAnotherThread };
+
+struct ThreadCall {
+    const Row *row;
+    HMODULE module;
+};
+
+DWORD WINAPI CallOnThread(void *argument)
 {
+    auto *call = static_cast<ThreadCall *>(argument);
+    call->row->call(call->module, true);
+    return 0;
+}
+
+int RunRow(const std::string &name, Mode mode)
+{
+    const bool warm = mode != Mode::First;
     const Row *row = nullptr;
     for (const Row &r : kRows)
         if (name == r.name)
@@ -407,7 +425,18 @@ int RunRow(const std::string &name, bool warm)
             std::printf("FAIL MOSKA.pid's allocations could not be refused\n");
             return 2;
         }
-        row->call(module, true);
+        if (mode == Mode::OnAnotherThread) {
+            ThreadCall call{row, module};
+            HANDLE thread = CreateThread(nullptr, 0, &CallOnThread, &call, 0, nullptr);
+            if (!thread) {
+                std::printf("FAIL no thread: %lu\n", GetLastError());
+                return 2;
+            }
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        } else {
+            row->call(module, true);
+        }
     }
     std::printf("-- done\n");
     std::fflush(stdout);
@@ -423,14 +452,17 @@ int RunRow(const std::string &name, bool warm)
 
 struct RowRun {
     const char *row;
-    bool warm;
+    Mode mode;
 };
+
+const char *const kModeArguments[] = {"--first", "--warm", "--thread"};
+const char *const kModeNames[] = {"_FirstCall", "_AfterWarmUp", "_OnAnotherThread"};
 
 class RefusedHeapRow : public ::testing::TestWithParam<RowRun> {};
 
 std::string RowRunName(const ::testing::TestParamInfo<RowRun> &info)
 {
-    return std::string(info.param.row) + (info.param.warm ? "_AfterWarmUp" : "_FirstCall");
+    return std::string(info.param.row) + kModeNames[static_cast<int>(info.param.mode)];
 }
 
 }  // namespace
@@ -439,7 +471,7 @@ TEST_P(RefusedHeapRow, AnswersItsFailureResult)
 {
     const RowRun &run = GetParam();
     moskatest::ProgramRun result = moskatest::RunProgram(
-        "module_refused_heap_test.exe", {"--row", run.row, run.warm ? "--warm" : "--first"});
+        "module_refused_heap_test.exe", {"--row", run.row, kModeArguments[static_cast<int>(run.mode)]});
     const bool done = result.status == 0 && result.out.find("-- done") != std::string::npos;
     EXPECT_TRUE(done) << std::hex << "exit status 0x" << result.status << std::dec << "\n"
                       << result.out << result.err;
@@ -452,8 +484,9 @@ std::vector<RowRun> AllRuns()
 {
     std::vector<RowRun> runs;
     for (const Row &r : kRows) {
-        runs.push_back({r.name, false});
-        runs.push_back({r.name, true});
+        runs.push_back({r.name, Mode::First});
+        runs.push_back({r.name, Mode::AfterWarmUp});
+        runs.push_back({r.name, Mode::OnAnotherThread});
     }
     return runs;
 }
@@ -467,7 +500,10 @@ int main(int argc, char **argv)
         // A crash ends the row at once, with its code as the exit status,
         // rather than waiting for a debugger.
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-        return RunRow(argv[2], std::strcmp(argv[3], "--warm") == 0);
+        for (int mode = 0; mode < 3; ++mode)
+            if (std::strcmp(argv[3], kModeArguments[mode]) == 0)
+                return RunRow(argv[2], static_cast<Mode>(mode));
+        return 2;
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
