@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdlib>
 
 // The module links with --wrap=malloc: every malloc of its own code and of
 // the runtime linked into it comes here first.
@@ -17,6 +18,8 @@ volatile DWORD g_refusingThread;
 // makes the exception pool's memory, among them).
 volatile bool g_failedBeforeAttach;
 volatile bool g_attached;
+// What the objects below take, with a wide margin.
+const size_t kRoom = 64 * 1024;
 
 // A function-local static with a run-time initial value: its guard is the
 // runtime's first, which makes the guards' shared lock.
@@ -50,8 +53,14 @@ bool MakeRuntimeObjectsOfFirstUse()
     g_attached = true;
     // Without memory at start-up the exception pool may have none of its own,
     // and the refusal below would end the process instead of filling the pool.
+    // Without room now, making the objects would fail the very way this
+    // avoids (they and the unwinder's table take a few kilobytes).
     if (g_failedBeforeAttach)
         return false;
+    void *room = __real_malloc(kRoom);
+    if (!room)
+        return false;
+    free(room);
     // The guards of function-local statics: their lock and condition, each
     // made through a once-record of the thread library.
     volatile DWORD guarded = FirstGuardedStatic();

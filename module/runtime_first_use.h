@@ -13,8 +13,8 @@ namespace moska {
 // on every throw). Process attach makes them all while memory is there, so
 // that a host whose heap is exhausted later gets each function's failure
 // result. (What the runtime keeps per thread is in exception_globals.cpp.)
-// False when an allocation had already failed before: then they are left to
-// their first use.
+// False when an allocation had already failed before, or the heap has no
+// room for them now: then they are left to their first use.
 bool MakeRuntimeObjectsOfFirstUse();
 
 }  // namespace moska
