@@ -362,11 +362,12 @@ struct ThreadCall {
     HMODULE module;
 };
 
+// 1 unless the call returned: a thread that a crash ends has another code.
 DWORD WINAPI CallOnThread(void *argument)
 {
     auto *call = static_cast<ThreadCall *>(argument);
     call->row->call(call->module, true);
-    return 0;
+    return 1;
 }
 
 int RunRow(const std::string &name, Mode mode)
@@ -433,7 +434,13 @@ int RunRow(const std::string &name, Mode mode)
                 return 2;
             }
             WaitForSingleObject(thread, INFINITE);
+            DWORD code = 0;
+            GetExitCodeThread(thread, &code);
             CloseHandle(thread);
+            if (code != 1) {
+                std::printf("FAIL the call's thread ended with 0x%lx\n", code);
+                return 1;
+            }
         } else {
             row->call(module, true);
         }
@@ -472,7 +479,9 @@ TEST_P(RefusedHeapRow, AnswersItsFailureResult)
     const RowRun &run = GetParam();
     moskatest::ProgramRun result = moskatest::RunProgram(
         "module_refused_heap_test.exe", {"--row", run.row, kModeArguments[static_cast<int>(run.mode)]});
-    const bool done = result.status == 0 && result.out.find("-- done") != std::string::npos;
+    // Wine reports a crash on standard error, also one that ended only a thread.
+    const bool done = result.status == 0 && result.out.find("-- done") != std::string::npos &&
+                      result.err.find("Unhandled") == std::string::npos;
     EXPECT_TRUE(done) << std::hex << "exit status 0x" << result.status << std::dec << "\n"
                       << result.out << result.err;
     if (done)
