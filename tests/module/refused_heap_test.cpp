@@ -74,8 +74,8 @@ Function Export(HMODULE module, const char *name)
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-// One row: arrange (with memory), call (the part that runs under the refused
-// heap, and with memory for the warm-up, where `refused` is false).
+// One row: its call (under the refused heap, and with memory for the
+// warm-up, where `refused` is false), and what it needs made before each.
 struct Row {
     const char *name;
     std::function<void(HMODULE module, bool refused)> call;
