@@ -244,7 +244,15 @@ typedef void(__stdcall *ProductDecisionCallback)(const ProductDecision *decision
       "a player the route had kept, not reported because the host answered 0 (stop) for an earlier one") \
     /* --- media-device-manager route: the route, continued --- */                                    \
     X(78, PRODUCT_REASON_MTP_VERSION_CHECK_NO_MEMORY,                                                   \
-      "no memory to read mswmdm.dll's version information, so the route did not run")
+      "no memory to read mswmdm.dll's version information, so the route did not run")                 \
+    /* --- media-device-manager route: a device, continued --- */                                     \
+    /* detail: the first character the conversion could not take (a Unicode code point) */          \
+    X(79, PRODUCT_REASON_MTP_MODEL_NOT_CONVERTIBLE,                                                     \
+      "the device's model name has a character the conversion to 8-bit text (the C runtime's locale) cannot take") \
+    /* --- media-device-manager route: reported, with something missing, continued --- */            \
+    /* detail: the first character the conversion could not take (a Unicode code point) */          \
+    X(80, PRODUCT_REASON_MTP_REPORTED_SERIAL_NOT_CONVERTIBLE,                                           \
+      "reported without a serial number: it has a character the conversion to 8-bit text (the C runtime's locale) cannot take")
 
 #define PRODUCT_REASON_ENUMERATOR(number, name, text) name = number,
 /* Every reason is followed by a comma; the last enumerator, which is no

@@ -55,7 +55,15 @@ typedef struct ProductInfo {
  * returns. Should a structured exception unwind through the pass all the
  * same, the pass gives back what it holds on the way: the media service
  * manager is closed and unloaded, the device manager session closed and the
- * thread's COM initialisation undone; only memory of that pass is lost. */
+ * thread's COM initialisation undone; only memory of that pass is lost.
+ * That clean-up runs inside the unwind: an exception raised again while it
+ * runs (by the media service manager, the device manager or COM) ends it
+ * there, and the host's handler gets that exception instead. What the
+ * clean-up had not yet given back then stays: VLPmsMan.dll loaded with its
+ * session open, or the device manager objects not yet released and the
+ * thread in the single-threaded apartment the pass entered (a later
+ * CoInitializeEx for the multithreaded one fails with RPC_E_CHANGED_MODE).
+ * Later passes still run. */
 typedef int32_t(__stdcall *ProductCallback)(const ProductInfo *info, uint32_t context);
 
 #if defined(__cplusplus)

@@ -3,9 +3,12 @@
 #include "module/class_table.h"
 #include "module/module_state.h"
 #include "module/product_identification.h"
+#include "module/runtime_first_use.h"
 
 // Process attach sets the module's state up; the loader lock is held here, so
-// the module takes no locks and loads nothing.
+// the module loads nothing and takes no locks but the runtime's own, which
+// are new and free: it makes the runtime's objects of first use now, while
+// there is memory for them (runtime_first_use.h).
 //
 // It also keeps the module in the process from its first load on. The C++
 // runtime linked into it takes a thread-local storage index and a record of
@@ -24,6 +27,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
         HMODULE self = nullptr;
         GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                            reinterpret_cast<LPCWSTR>(instance), &self);
+        moska::MakeRuntimeObjectsOfFirstUse();
     }
     return TRUE;
 }

@@ -5,6 +5,7 @@
 // terminated, however long the text is. Pure: `Unit` is the platform's wide
 // character, 16 bits on Windows.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,25 @@ inline void NarrowDeviceText(char (&out)[kMdmTextUnits], const uint16_t (&text)[
     if (n == static_cast<size_t>(-1))
         n = 0;
     out[n] = 0;
+}
+
+// Why NarrowDeviceText gave an empty text for a field that is not: the first
+// character of the field that the same conversion cannot take, as a Unicode
+// code point (a surrogate pair as the one character it stands for, a lone
+// surrogate as itself); 0 when it takes each one.
+inline uint32_t FirstUnconvertibleCharacter(const uint16_t (&text)[kMdmTextUnits])
+{
+    char bytes[MB_LEN_MAX];
+    for (size_t i = 0; i < kMdmTextUnits - 1 && text[i]; ++i) {
+        const uint32_t unit = text[i];
+        if (std::wctomb(bytes, static_cast<wchar_t>(unit)) != -1)
+            continue;
+        const uint32_t next = i + 1 < kMdmTextUnits - 1 ? text[i + 1] : 0;
+        if (unit >= 0xD800 && unit < 0xDC00 && next >= 0xDC00 && next < 0xE000)
+            return 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+        return unit;
+    }
+    return 0;
 }
 
 }  // namespace moska

@@ -142,6 +142,15 @@ HRESULT CMdmDeviceList::Refresh(int32_t *count)
             std::memcpy(entry.manufacturer, manufacturer, sizeof manufacturer);
             NarrowDeviceText(entry.serialNumber, info.serialNumber);
             NarrowDeviceText(entry.firmwareVersion, info.firmwareVersion);
+            // A record without a serial number always says why; the first
+            // caveat stands, so a failed MTP query keeps its own.
+            if (entry.serialNumber[0] == 0) {
+                if (info.serialNumber[0] != 0)
+                    observer_.Caveat(PRODUCT_REASON_MTP_REPORTED_SERIAL_NOT_CONVERTIBLE,
+                                     FirstUnconvertibleCharacter(info.serialNumber));
+                else
+                    observer_.Caveat(PRODUCT_REASON_MTP_REPORTED_NO_SERIAL);
+            }
             entry.deviceVersion = info.deviceVersion;
             entries_.push_back(entry);
             ++appended;
@@ -151,7 +160,13 @@ HRESULT CMdmDeviceList::Refresh(int32_t *count)
         }
         if (!kept) {
             ObserveDeviceIdentity(observer_, info);
-            observer_.PassedOver(model[0] ? PRODUCT_REASON_MTP_MODEL_UNKNOWN : PRODUCT_REASON_MTP_NO_MODEL_NAME);
+            if (model[0])
+                observer_.PassedOver(PRODUCT_REASON_MTP_MODEL_UNKNOWN);
+            else if (info.modelName[0])
+                observer_.PassedOver(PRODUCT_REASON_MTP_MODEL_NOT_CONVERTIBLE,
+                                     FirstUnconvertibleCharacter(info.modelName));
+            else
+                observer_.PassedOver(PRODUCT_REASON_MTP_NO_MODEL_NAME);
         }
     }
 }

@@ -61,6 +61,7 @@ private:
         __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
     }
 
+    // The system runs it only while MOSKA.pid has no SafeSEH table and no NO_SEH mark (a test pins both).
     static EXCEPTION_DISPOSITION NTAPI OnException(EXCEPTION_RECORD *record, void *frame, CONTEXT *, void *)
     {
         if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {

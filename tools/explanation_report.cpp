@@ -52,6 +52,9 @@ std::string DetailName(uint32_t reason, uint32_t detail)
     case DetailKind::Bits:
         std::snprintf(text, sizeof text, "flags 0x%08lx", static_cast<unsigned long>(detail));
         return text;
+    case DetailKind::Character:
+        std::snprintf(text, sizeof text, "U+%04lX", static_cast<unsigned long>(detail));
+        return text;
     }
     return "";
 }

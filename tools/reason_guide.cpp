@@ -18,6 +18,7 @@ const char kReinstallDriver[] = "reinstall the maker's driver: the driver file i
 const char kFirmware[] = "plug the player in again; if it stays, update the player's firmware";
 const char kMediaPlayer[] = "install or repair Windows Media Player 10 or later (Windows Media Device Manager)";
 const char kManagerService[] = "restart the computer; if it stays, reinstall the media software";
+const char kConversion[] = "the player sent a character with no 8-bit form: update the player's firmware";
 const char kProvision[] = "provision the maker's credentials again: moska_host credentials provision";
 
 const DetailKind N = DetailKind::None;
@@ -108,6 +109,8 @@ const Row kRows[] = {
     {PRODUCT_REASON_DRIVER_REPORTED_DRIVER_FILE_UNVERSIONED, {kReinstallDriver, N, Concerns::DriverFolder}},
     {PRODUCT_REASON_MTP_KEPT_AFTER_HOST_STOP, {"nothing to do: the host stopped the pass before this player", N, X}},
     {PRODUCT_REASON_MTP_VERSION_CHECK_NO_MEMORY, {kMemory, N, X}},
+    {PRODUCT_REASON_MTP_MODEL_NOT_CONVERTIBLE, {kConversion, DetailKind::Character, X}},
+    {PRODUCT_REASON_MTP_REPORTED_SERIAL_NOT_CONVERTIBLE, {kConversion, DetailKind::Character, X}},
 };
 
 const ReasonGuide kUnknown = {"a reason this host does not know: use a host as new as the plug-in", N, X};

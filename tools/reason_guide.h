@@ -17,6 +17,7 @@ enum class DetailKind {
     Count,          // a length or a number, in decimal
     VersionWord,    // a major.minor pair in the high and low 16 bits
     Bits,           // a set of flags, in hexadecimal
+    Character,      // a Unicode code point, as U+XXXX
 };
 
 enum class Concerns {

@@ -94,10 +94,10 @@ protected:
     void Run(const Case &c)
     {
         ASSERT_NE(nullptr, c.call) << c.name;
-        // One call with all the memory it wants first: the runtime sets up
-        // some of its own state (the lock of a function's static data) on
-        // first use, and tolerates a refusal there, as a host that has called
-        // the function before never sees.
+        // One call with all the memory it wants first, as a host that has
+        // called the function before: each refusal then meets what a call
+        // allocates afresh. (The first call of a process under a refused
+        // heap is module_refused_heap_test's.)
         {
             RegistryScratch scratch;
             if (c.arrange)

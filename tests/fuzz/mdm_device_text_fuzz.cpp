@@ -1,5 +1,6 @@
 // A text from the device manager: 16-bit units of any value and any length,
-// terminated as the platform's strings are.
+// terminated as the platform's strings are; copied into its field, and
+// converted to 8-bit text.
 #include <cstring>
 #include <memory>
 
@@ -27,6 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (field[0][i] != text[i])
             __builtin_trap();
     if (length < kMdmTextUnits - 1 && text[length] != 0)
+        __builtin_trap();
+
+    // Its 8-bit form: terminated inside the field; empty for a text that is
+    // not only when some character of it cannot be taken, and that character
+    // is one of Unicode's.
+    char narrow[kMdmTextUnits];
+    std::memset(narrow, 0xEE, sizeof narrow);
+    NarrowDeviceText(narrow, field[0]);
+    if (std::memchr(narrow, 0, sizeof narrow) == nullptr)
+        __builtin_trap();
+    const uint32_t refused = FirstUnconvertibleCharacter(field[0]);
+    if (refused > 0x10FFFF)
+        __builtin_trap();
+    if (narrow[0] == 0 && length > 0 && refused == 0)
         __builtin_trap();
     return 0;
 }

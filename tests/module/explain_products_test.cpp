@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -98,6 +99,32 @@ std::string Manager(const std::string &more)
 {
     return "[mdm]\nversion = 10\nprotocols = 2\naccept_seed = 7\n" + more + "[credentials]\nseed = 7\n";
 }
+// A device of the device manager whose texts come from its MTP device
+// information alone (no WMDM/DeviceModelName), written unit by unit, so that
+// they may hold what the double's plain fields cannot: a character outside
+// the Basic Multilingual Plane, as a surrogate pair.
+std::string MtpString(const std::u16string &text)
+{
+    if (text.empty())
+        return " 00";
+    char hex[8];
+    std::string out;
+    std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned>(text.size() + 1));
+    out += hex;
+    for (char16_t unit : text) {
+        std::snprintf(hex, sizeof hex, " %02x%02x", unit & 0xFF, unit >> 8);
+        out += hex;
+    }
+    return out + " 0000";
+}
+std::string MtpOnlyDevice(const std::u16string &model, const std::u16string &serial)
+{
+    return "[mtp_device]\nmanufacturer = Vantrel Technology Ltd\nfirmware = 1.0\nmtp = raw\n"
+           "mtp_raw = 6400 06000000 6400" + MtpString(u"") + " 0000 00000000 00000000 00000000 00000000 00000000" +
+           MtpString(u"Vantrel Technology Ltd") + MtpString(model) + MtpString(u"1.0") + MtpString(serial) + "\n";
+}
+const char16_t kMusicalNote[] = u"\U0001F3B5";  // U+1F3B5, the units D83C DFB5
+
 const Expected kNoDeviceManager = {kMtp, "", PRODUCT_OUTCOME_NOT_RUN, PRODUCT_REASON_MTP_DEVICE_MANAGER_MISSING};
 const Expected kNoInterface = {kDriver, "", PRODUCT_OUTCOME_NOT_RUN, PRODUCT_REASON_DRIVER_NO_INTERFACE};
 
@@ -277,6 +304,21 @@ std::vector<Case> Cases()
              {kMtp, "NONAME1", PRODUCT_OUTCOME_PASSED_OVER, PRODUCT_REASON_MTP_NO_MODEL_NAME},
              {kMtp, "#5", PRODUCT_OUTCOME_REPORTED, PRODUCT_REASON_MTP_REPORTED_NO_SERIAL},
              {kMtp, "CORSO7", PRODUCT_OUTCOME_REPORTED, PRODUCT_REASON_REPORTED},
+         }});
+    // Texts the device sent that the conversion to 8-bit text cannot take
+    // are told as that, with the first character it could not take; the
+    // texts themselves stay empty, as any text the conversion refuses.
+    cases.push_back(
+        {"texts the conversion cannot take",
+         std::string(mdmtest::kGoodManager) +
+             MtpOnlyDevice(u"Vantrel Lumo Arden" + std::u16string(kMusicalNote), u"NOTEMODEL1") +
+             MtpOnlyDevice(u"Vantrel Lumo Arden", u"SER" + std::u16string(kMusicalNote)) +
+             MtpOnlyDevice(u"Vantrel Lumo Corso", u"CORSO8"),
+         {
+             kNoInterface,
+             {kMtp, "NOTEMODEL1", PRODUCT_OUTCOME_PASSED_OVER, PRODUCT_REASON_MTP_MODEL_NOT_CONVERTIBLE, 0x1F3B5},
+             {kMtp, "#2", PRODUCT_OUTCOME_REPORTED, PRODUCT_REASON_MTP_REPORTED_SERIAL_NOT_CONVERTIBLE, 0x1F3B5},
+             {kMtp, "CORSO8", PRODUCT_OUTCOME_REPORTED, PRODUCT_REASON_REPORTED},
          }});
     return cases;
 }

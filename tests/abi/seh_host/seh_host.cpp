@@ -7,8 +7,12 @@
 // reads the doubles' logs for the sessions.
 //
 // One case per run, from the command line:
-//   seh_host.exe enumerate|explain record|decision driver|mtp
-// raises from the first callback of that kind about that route.
+//   seh_host.exe enumerate|explain record|decision driver|mtp [nested]
+// raises from the first callback of that kind about that route. With
+// "nested", the pass's clean-up on that route raises the same exception again
+// from its first call out of the module (the media service manager's end of
+// queries, or the thread's CoUninitialize), and the host reports what that
+// left instead of checking that nothing was.
 #include "module/product_identification.h"
 
 #include "host_output.h"
@@ -17,6 +21,7 @@ extern "C" {
 WINBASEAPI HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 WINBASEAPI LPCSTR WINAPI GetCommandLineA(void);
 WINBASEAPI void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR *arguments);
+WINBASEAPI BOOL WINAPI VirtualProtect(LPVOID address, SIZE_T size, DWORD protection, DWORD *old);
 DECLSPEC_IMPORT HRESULT STDAPICALLTYPE CoInitializeEx(LPVOID reserved, DWORD model);
 DECLSPEC_IMPORT void STDAPICALLTYPE CoUninitialize(void);
 }
@@ -35,6 +40,8 @@ struct Case {
     bool explain;
     bool decision;  // raise from the decision callback, else from the record callback
     uint32_t route;
+    bool nested;    // the clean-up raises again
+    bool armed;     // the callback has raised: the clean-up's first call out raises
     unsigned long raised;
 };
 Case g_case;
@@ -57,17 +64,92 @@ void Raise()
     RaiseException(kCxxException, kNoncontinuable, 0, nullptr);
 }
 
+// --- the nested case: MOSKA.pid's calls out, redirected ---------------------
+
+// The import slot of `function` from `dll` in the module's import table.
+ULONG_PTR *ImportSlot(HMODULE module, const char *dll, const char *function)
+{
+    const BYTE *base = reinterpret_cast<const BYTE *>(module);
+    const BYTE *nt = base + *reinterpret_cast<const LONG *>(base + 0x3C);
+    const DWORD importRva = *reinterpret_cast<const DWORD *>(nt + 0x18 + 0x60 + 8);
+    for (const DWORD *entry = reinterpret_cast<const DWORD *>(base + importRva); entry[3] != 0; entry += 5) {
+        if (!host_text_equal(reinterpret_cast<const char *>(base + entry[3]), dll) || entry[0] == 0)
+            continue;
+        const DWORD *names = reinterpret_cast<const DWORD *>(base + entry[0]);
+        ULONG_PTR *slots = reinterpret_cast<ULONG_PTR *>(const_cast<BYTE *>(base) + entry[4]);
+        for (; *names != 0; ++names, ++slots)
+            if (!(*names & 0x80000000u) && host_text_equal(reinterpret_cast<const char *>(base + *names + 2), function))
+                return slots;
+    }
+    return nullptr;
+}
+
+bool Redirect(HMODULE module, const char *dll, const char *function, const void *replacement, ULONG_PTR *original)
+{
+    ULONG_PTR *slot = ImportSlot(module, dll, function);
+    DWORD old = 0;
+    if (!slot || !VirtualProtect(slot, sizeof *slot, 0x04 /* PAGE_READWRITE */, &old))
+        return false;
+    *original = *slot;
+    *slot = reinterpret_cast<ULONG_PTR>(replacement);
+    VirtualProtect(slot, sizeof *slot, old, &old);
+    return true;
+}
+
+// The media service manager's one entry point, as MOSKA.pid calls it; the
+// end of queries (247) is the first thing the route's clean-up sends.
+typedef int32_t(__cdecl *ManagerCommand)(int32_t command, void *block, intptr_t argument);
+const int32_t kEndQueries = 247;
+ManagerCommand g_managerCommand;
+ULONG_PTR g_getProcAddress;
+ULONG_PTR g_coUninitialize;
+
+int32_t __cdecl RaisingManagerCommand(int32_t command, void *block, intptr_t argument)
+{
+    if (g_case.armed && command == kEndQueries) {
+        g_case.armed = false;
+        Raise();
+    }
+    return g_managerCommand(command, block, argument);
+}
+
+FARPROC WINAPI HostGetProcAddress(HMODULE module, LPCSTR name)
+{
+    FARPROC found = reinterpret_cast<FARPROC(WINAPI *)(HMODULE, LPCSTR)>(g_getProcAddress)(module, name);
+    if (found && reinterpret_cast<ULONG_PTR>(name) > 0xFFFF && host_text_equal(name, "VLPmsManCommand1")) {
+        g_managerCommand = reinterpret_cast<ManagerCommand>(reinterpret_cast<ULONG_PTR>(found));
+        // The manager's entry point is __cdecl; GetProcAddress's type is not.
+        return reinterpret_cast<FARPROC>(reinterpret_cast<ULONG_PTR>(&RaisingManagerCommand));
+    }
+    return found;
+}
+
+void STDAPICALLTYPE RaisingCoUninitialize(void)
+{
+    if (g_case.armed) {
+        g_case.armed = false;
+        Raise();
+    }
+    reinterpret_cast<void(STDAPICALLTYPE *)(void)>(g_coUninitialize)();
+}
+
+void RaiseFromCallback()
+{
+    g_case.armed = g_case.nested;
+    Raise();
+}
+
 int32_t __stdcall OnRecord(const ProductInfo *info, uint32_t)
 {
     if (!g_case.decision && info->dwConnection == g_case.route)
-        Raise();
+        RaiseFromCallback();
     return 1;
 }
 
 void __stdcall OnDecision(const ProductDecision *decision, uint32_t)
 {
     if (g_case.decision && decision->dwRoute == g_case.route)
-        Raise();
+        RaiseFromCallback();
 }
 
 int Filter(unsigned long code)
@@ -109,10 +191,23 @@ void Run()
     g_case.decision = Has(arguments, "decision");
     g_case.route = Has(arguments, "mtp") ? PRODUCT_CONNECTION_MTP : PRODUCT_CONNECTION_DRIVER;
 
+    g_case.nested = Has(arguments, "nested");
+
     HMODULE moska = LoadLibraryA("MOSKA.pid");
     host_check(moska != nullptr, "MOSKA.pid loads");
     if (!moska)
         return;
+    if (g_case.nested) {
+        const bool redirected =
+            g_case.route == PRODUCT_CONNECTION_DRIVER
+                ? Redirect(moska, "KERNEL32.dll", "GetProcAddress", reinterpret_cast<const void *>(&HostGetProcAddress),
+                           &g_getProcAddress)
+                : Redirect(moska, "ole32.dll", "CoUninitialize", reinterpret_cast<const void *>(&RaisingCoUninitialize),
+                           &g_coUninitialize);
+        host_check(redirected, "MOSKA.pid's call out is redirected");
+        if (!redirected)
+            return;
+    }
     LPFNGETCLASSOBJECT getClassObject =
         reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(moska, "DllGetClassObject"));
     IClassFactory *factory = nullptr;
@@ -140,14 +235,19 @@ void Run()
     host_print("raised ");
     host_print_dec(g_case.raised);
     host_print_line(caught ? ", caught around the method" : ", never caught");
-    host_check(caught && g_case.raised == 1, "the callback raised once and the host caught it");
+    const unsigned long raises = g_case.nested ? 2 : 1;
+    host_check(caught && g_case.raised == raises, "the callback (and the clean-up) raised and the host caught it");
 
-    host_check(GetModuleHandleA("VLPmsMan.dll") == nullptr, "VLPmsMan.dll is no longer loaded");
+    const bool managerLoaded = GetModuleHandleA("VLPmsMan.dll") != nullptr;
+    host_print_line(managerLoaded ? "VLPmsMan.dll still loaded" : "VLPmsMan.dll not loaded");
     HRESULT hr = CoInitializeEx(nullptr, kMultithreaded);
     host_print("CoInitializeEx(MTA) gives ");
     host_print_hex(static_cast<unsigned long>(hr), 8);
     host_print_line("");
-    host_check(hr != kChangedMode, "the pass left the thread's COM state as it was");
+    if (!g_case.nested) {
+        host_check(!managerLoaded, "VLPmsMan.dll is no longer loaded");
+        host_check(hr != kChangedMode, "the pass left the thread's COM state as it was");
+    }
     if (SUCCEEDED(hr))
         CoUninitialize();
 

@@ -2,7 +2,8 @@
 // structured exception (seh_host.cpp), run once per callback and route over
 // players of both routes: after each run its own checks have passed (the
 // manager is unloaded, the thread can enter the multithreaded apartment) and
-// the doubles' logs show every session it opened closed again.
+// the doubles' logs show every session it opened closed again. Then what an
+// exception raised again inside the clean-up leaves.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,41 @@ TEST(SehHost, AStructuredExceptionFromAnyCallbackLeavesNoSessionManagerOrApartme
         EXPECT_EQ(mdmtest::Count(calls, "QueryInterface IWMDMDevice3"), mdmtest::Count(calls, "0 destroyed") +
                                                                              mdmtest::Count(calls, "1 destroyed"))
             << calls;
+    }
+}
+
+// The same exception raised again by the clean-up's first call out of the
+// module, while the unwind runs it: the host still catches it around the
+// method, and the clean-up's later steps are not run.
+TEST(SehHost, ANestedExceptionInTheCleanUpLeavesItsLaterStepsUndone)
+{
+    const Case cases[] = {
+        {"enumerate", "record", "driver", true}, {"explain", "decision", "driver", true},
+        {"enumerate", "record", "mtp", true},    {"explain", "decision", "mtp", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.callback + " " + c.route + " nested");
+        sim::ScopedScenario scenario(sim::ParseScenario(Players(c.credentials)));
+        moska_test::ClearPmsManLog();
+        moskatest::ProgramRun run = moskatest::RunProgram("seh_host.exe", {c.method, c.callback, c.route, "nested"});
+        EXPECT_NE(std::string::npos, run.out.find("raised 2, caught around the method")) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("\n0 failed checks\n")) << run.out;  // a second pass ran
+        EXPECT_EQ(0u, run.status) << run.out << run.err;
+        const std::vector<std::string> commands = moska_test::PmsManLog();
+        if (std::strcmp(c.route, "driver") == 0) {
+            // The end of queries raised: the first pass's manager was neither
+            // closed nor unloaded. Its thread's COM state is as it was.
+            EXPECT_NE(std::string::npos, run.out.find("VLPmsMan.dll still loaded")) << run.out;
+            EXPECT_EQ(2u, Opened(commands, "1").size());
+            EXPECT_EQ(1u, Opened(commands, "2").size());
+            EXPECT_EQ(std::string::npos, run.out.find("gives 0x80010106")) << run.out;
+        } else {
+            // CoUninitialize raised: the thread stays in the single-threaded
+            // apartment the route entered, and cannot enter the multithreaded one.
+            EXPECT_NE(std::string::npos, run.out.find("VLPmsMan.dll not loaded")) << run.out;
+            EXPECT_EQ(Opened(commands, "1").size(), Opened(commands, "2").size());
+            EXPECT_NE(std::string::npos, run.out.find("CoInitializeEx(MTA) gives 0x80010106")) << run.out;
+        }
     }
 }
 
