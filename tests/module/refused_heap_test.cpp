@@ -181,14 +181,14 @@ using Command = int(__stdcall *)(pdc_channel *, const void *, uint8_t *);
 sim_test::SimPlayer *g_player;
 pdc_channel *g_channel;
 
-// A failure result with ERROR_NOT_ENOUGH_MEMORY, or success where the call
-// needs no memory.
-bool FailsForMemoryOrSucceeds(int result, DWORD error)
+// A device call refused for want of memory.
+bool RefusedForMemory(int result, DWORD error)
 {
-    return result == PDC_OK || (result == PDC_SYSTEM_ERROR && error == ERROR_NOT_ENOUGH_MEMORY);
+    return result == PDC_SYSTEM_ERROR && error == ERROR_NOT_ENOUGH_MEMORY;
 }
 
-void DeviceOpen(HMODULE module, bool)
+// pdc_open makes the device's mutex name from the heap.
+void DeviceOpen(HMODULE module, bool refused)
 {
     auto open = Export<Open>(module, "pdc_open");
     auto close = Export<Channel>(module, "pdc_close");
@@ -196,7 +196,7 @@ void DeviceOpen(HMODULE module, bool)
     SetLastError(0);
     int r = open(ch, g_player->path().c_str());
     DWORD error = GetLastError();
-    Check(FailsForMemoryOrSucceeds(r, error), "pdc_open", r, error);
+    Check(refused ? RefusedForMemory(r, error) : r == PDC_OK, "pdc_open", r, error);
     if (r == PDC_OK)
         close(ch);
     else
@@ -206,8 +206,9 @@ void DeviceOpen(HMODULE module, bool)
 }
 
 // The channel is opened with memory; its lock, a command and the close then
-// run under the row's heap. Until a lock refuses a hold it cannot record, the
-// lock may succeed without memory.
+// run under the row's heap. The calling thread has never locked through this
+// channel, so its first lock needs a hold entry: without memory the lock is
+// refused before the mutex is waited for, and so is the command, which locks.
 void OpenWithMemory(HMODULE module)
 {
     g_channel = new pdc_channel();
@@ -215,7 +216,29 @@ void OpenWithMemory(HMODULE module)
         std::printf("FAIL pdc_open with memory\n"), ++g_failures;
 }
 
-void DeviceLockAndCommand(HMODULE module, bool)
+// Whether a thread other than the caller can take the channel's mutex: a
+// lock that was refused must have left it free.
+DWORD WINAPI TakeAndGiveBack(void *mutex)
+{
+    if (WaitForSingleObject(mutex, 0) != WAIT_OBJECT_0)
+        return 0;
+    ReleaseMutex(mutex);
+    return 1;
+}
+
+bool MutexFreeForAnotherThread(void *mutex)
+{
+    HANDLE thread = CreateThread(nullptr, 0, TakeAndGiveBack, mutex, 0, nullptr);
+    if (!thread)
+        return false;
+    DWORD taken = 0;
+    WaitForSingleObject(thread, INFINITE);
+    GetExitCodeThread(thread, &taken);
+    CloseHandle(thread);
+    return taken == 1;
+}
+
+void DeviceLockAndCommand(HMODULE module, bool refused)
 {
     auto close = Export<Channel>(module, "pdc_close");
     auto lock = Export<Channel>(module, "pdc_lock");
@@ -224,15 +247,17 @@ void DeviceLockAndCommand(HMODULE module, bool)
     SetLastError(0);
     int r = lock(g_channel);
     DWORD error = GetLastError();
-    Check(FailsForMemoryOrSucceeds(r, error), "pdc_lock", r, error);
+    Check(refused ? RefusedForMemory(r, error) : r == PDC_OK, "pdc_lock", r, error);
     if (r == PDC_OK)
         unlock(g_channel);
+    Check(MutexFreeForAnotherThread(g_channel->mutex), "the device's mutex free after pdc_lock", r, 0);
     g_player->reply({0, 5});
     uint8_t status[2] = {};
     SetLastError(0);
     r = command(g_channel, "\xA1\xA2\xA3\xA4", status);
     error = GetLastError();
-    Check(FailsForMemoryOrSucceeds(r, error) && (r != PDC_OK || status[1] == 5), "pdc_cmd_0500", r, error);
+    Check(refused ? RefusedForMemory(r, error) : r == PDC_OK && status[1] == 5, "pdc_cmd_0500", r, error);
+    Check(MutexFreeForAnotherThread(g_channel->mutex), "the device's mutex free after pdc_cmd_0500", r, 0);
     g_player->clear();
     r = close(g_channel);
     Check(r != 0, "pdc_close", r, GetLastError());

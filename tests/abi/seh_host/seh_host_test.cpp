@@ -97,7 +97,7 @@ TEST(SehHost, ANestedExceptionInTheCleanUpLeavesItsLaterStepsUndone)
         moska_test::ClearPmsManLog();
         moskatest::ProgramRun run = moskatest::RunProgram("seh_host.exe", {c.method, c.callback, c.route, "nested"});
         EXPECT_NE(std::string::npos, run.out.find("raised 2, caught around the method")) << run.out;
-        EXPECT_NE(std::string::npos, run.out.find("\n0 failed checks\n")) << run.out;  // a second pass ran
+        EXPECT_NE(std::string::npos, run.out.find("\r\n0 failed checks\r\n")) << run.out;  // a second pass ran
         EXPECT_EQ(0u, run.status) << run.out << run.err;
         const std::vector<std::string> commands = moska_test::PmsManLog();
         if (std::strcmp(c.route, "driver") == 0) {
