@@ -2,6 +2,7 @@
 // for tests that look at the registry layout themselves.
 #pragma once
 #include <windows.h>
+#include <objbase.h>
 
 #include <string>
 
@@ -13,6 +14,17 @@ inline std::string Text(const GUID &id)
 {
     char text[VL_CLSID_TEXT_SIZE] = {};
     VLConvertCLSIDToString(id, text, sizeof text);
+    return text;
+}
+
+// The same text as the platform writes it, for tests in which the library's
+// own conversion may be refused its memory.
+inline std::string PlatformText(const GUID &id)
+{
+    wchar_t wide[64] = {};
+    StringFromGUID2(id, wide, 64);
+    char text[64] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "component_registry/vl_registry.h"
 #include "sim/test_component/test_component_ids.h"
 #include "tests/component_registry/component_library_files.h"
+#include "tests/component_registry/id_texts.h"
 #include "tests/component_registry/registry_scratch.h"
 #include "tests/support/import_patch.h"
 
@@ -38,21 +39,12 @@ const GUID kObject = {0x0e0e0e0e, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x01}};
 const GUID kOtherObject = {0x0e0e0e0e, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x02}};
 const char kCategory[] = "CATEGORY_Test";
 
-std::string Text(const GUID &id)
-{
-    wchar_t wide[64] = {};
-    StringFromGUID2(id, wide, 64);
-    char text[64] = {};
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
-
 const std::string kRoot = "SOFTWARE\\Vantrel Tech\\Component Installed";
-std::string Component(const GUID &id) { return kRoot + "\\" + Text(id); }
+std::string Component(const GUID &id) { return kRoot + "\\" + vltest::PlatformText(id); }
 const std::string kMap = Component(kClsid) + "\\Object ID Map";
 std::string Settings(const GUID &object)
 {
-    return Component(kClsid) + "\\Object\\" + Text(object) + "\\User Settings\\App";
+    return Component(kClsid) + "\\Object\\" + vltest::PlatformText(object) + "\\User Settings\\App";
 }
 
 struct Case {

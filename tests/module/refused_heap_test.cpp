@@ -23,6 +23,7 @@
 #include "module/product_identification.h"
 #include "sim/test_component/test_component_ids.h"
 #include "tests/component_registry/component_library_files.h"
+#include "tests/component_registry/id_texts.h"
 #include "tests/component_registry/registry_scratch.h"
 #include "tests/device_access/player_scenario.h"
 #include "tests/device_access/sim_player.h"
@@ -122,18 +123,10 @@ struct Component {
     }
 };
 
-std::string GuidText(const GUID &id)
-{
-    wchar_t wide[64] = {};
-    StringFromGUID2(id, wide, 64);
-    char text[64] = {};
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
-
 void RegisterComponent(const std::string &file)
 {
-    const std::string key = "SOFTWARE\\Vantrel Tech\\Component Installed\\" + GuidText(CLSID_TestComponentAlpha);
+    const std::string key =
+        "SOFTWARE\\Vantrel Tech\\Component Installed\\" + vltest::PlatformText(CLSID_TestComponentAlpha);
     RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "File", REG_SZ, file.c_str(),
                     static_cast<DWORD>(file.size() + 1));
 }
