@@ -175,10 +175,8 @@ bool RunWatchRows(Table &table)
         table.Print(row);
         char note[400];
         std::snprintf(note, sizeof note, "%s: median %.2f ms, 99th percentile %.2f ms over %zu events, "
-                      "from the rig's change (itself a median %.2f ms), through the %lu ms quiet period and one "
-                      "look at the route; baseline: one polling pass over the same 10 players", r.what,
-                      Median(r.latencies), Percentile(r.latencies, 0.99), r.latencies.size(), Median(r.change),
-                      static_cast<unsigned long>(moska::kWatchQuietMs));
+                      "from the rig's change (itself a median %.2f ms); baseline: one polling pass over the same 10 players",
+                      r.what, Median(r.latencies), Percentile(r.latencies, 0.99), r.latencies.size(), Median(r.change));
         table.Note(note);
     }
     char note[400];
