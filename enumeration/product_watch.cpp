@@ -120,9 +120,11 @@ struct WatchState {
 
     void Add(RouteIndex route, bool removal, std::string name)
     {
+        const LONGLONG now = Ticks();
         EnterCriticalSection(&queueLock);
+        times.lastNotice = now;
         try {
-            queue.push_back(Notice{route, removal, std::move(name), Ticks()});
+            queue.push_back(Notice{route, removal, std::move(name), now});
         } catch (const std::bad_alloc &) {
             // Without room for the notice, the whole route is looked at.
             lost[route] = true;

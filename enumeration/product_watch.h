@@ -37,6 +37,7 @@ struct WatchTimes {
     double identifyMs = 0;  // the looks themselves
     double callbackMs = 0;  // the host's callbacks
     uint32_t looks = 0;
+    LONGLONG lastNotice = 0;  // QueryPerformanceCounter when the last notice was queued
 };
 
 class ProductWatch {
