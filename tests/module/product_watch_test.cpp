@@ -250,9 +250,10 @@ TEST_F(ProductWatchTest, ABurstOfChangesEndsInTheScenariosState)
     EXPECT_EQ("", log.fault());
 }
 
-// A host that keeps the watch's thread for longer than the platform waits
-// to hand over a device interface message: the message is lost, the watch
-// looks again after the stall, and the player pulled meanwhile is told.
+// A host that keeps the watch's callback for longer than the platform waits
+// to hand over a device interface message: the receiving window is not the
+// callback's thread, so the message is taken, and the player pulled
+// meanwhile is told.
 TEST_F(ProductWatchTest, APlayerPulledWhileTheCallbackStallsIsStillTold)
 {
     ComRef<IProductWatch> watch = CreateWatch();
