@@ -120,11 +120,13 @@ double RoutePassMs(bool driver, int n)
 // The same, each pass right after the doubles' files were written again
 // (with the same players): the doubles read them again, as they must after
 // every real change before a look can see it.
-double RoutePassAfterRewriteMs(bool driver, int n, const std::function<void()> &rewrite)
+double RoutePassAfterRewriteMs(bool driver, int n, const std::function<void()> &rewrite, DWORD pauseMs = 0)
 {
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {
         rewrite();
+        if (pauseMs)
+            Sleep(pauseMs);
         times.push_back(RoutePassMs(driver, 1));
     }
     return Median(times);
@@ -405,6 +407,8 @@ bool RunWatchRows(Table &table)
             live.PlugPlayer(i, true);
         const double driverRewritten =
             RoutePassAfterRewriteMs(true, 30, [&] { live.PlugPlayer(kDriverMembers[1].index, true); });
+        const double driverSettled =
+            RoutePassAfterRewriteMs(true, 30, [&] { live.PlugPlayer(kDriverMembers[1].index, true); }, 100);
         for (size_t i = 1; i < live.mtpDeviceCount(); ++i)
             live.PlugMtpDevice(i, false);
         const double mtpPass = RoutePassMs(false, 50);
@@ -412,6 +416,8 @@ bool RunWatchRows(Table &table)
             live.PlugMtpDevice(i, true);
         const double mtpRewritten =
             RoutePassAfterRewriteMs(false, 30, [&] { live.PlugMtpDevice(kMtpMembers[1].index, true); });
+        const double mtpSettled =
+            RoutePassAfterRewriteMs(false, 30, [&] { live.PlugMtpDevice(kMtpMembers[1].index, true); }, 100);
 
         std::vector<double> driverFloor, mtpFloor;
         {
@@ -448,11 +454,15 @@ bool RunWatchRows(Table &table)
             const char *what;
             const std::vector<EventFigures> &events;
             const std::vector<double> &floor;
-            double pass, rewritten;
-        } rows[] = {{"watch: driver arrival to callback", driver.arrivals, driverFloor, driverPass, driverRewritten},
-                    {"watch: driver removal to callback", driver.removals, driverFloor, driverPass, driverRewritten},
-                    {"watch: device manager arrival to callback", mtp.arrivals, mtpFloor, mtpPass, mtpRewritten},
-                    {"watch: device manager removal to callback", mtp.removals, mtpFloor, mtpPass, mtpRewritten}};
+            double pass, rewritten, settled;
+        } rows[] = {{"watch: driver arrival to callback", driver.arrivals, driverFloor, driverPass, driverRewritten,
+                     driverSettled},
+                    {"watch: driver removal to callback", driver.removals, driverFloor, driverPass, driverRewritten,
+                     driverSettled},
+                    {"watch: device manager arrival to callback", mtp.arrivals, mtpFloor, mtpPass, mtpRewritten,
+                     mtpSettled},
+                    {"watch: device manager removal to callback", mtp.removals, mtpFloor, mtpPass, mtpRewritten,
+                     mtpSettled}};
         for (const auto &r : rows) {
             const std::vector<double> latencies = Field(r.events, &EventFigures::latency);
             Row row;
@@ -465,7 +475,7 @@ bool RunWatchRows(Table &table)
             // As soon as the platform tells, one look at the one player.
             row.limit = 1.5;
             table.Print(row);
-            char note[600];
+            char note[800];
             std::snprintf(note, sizeof note,
                           "%s: median %.2f ms, 99th percentile %.2f ms over %zu events; baseline %.2f ms = the "
                           "platform's notification to a bare window or sink of this program (floor, median of %zu "
@@ -479,12 +489,13 @@ bool RunWatchRows(Table &table)
             std::snprintf(note, sizeof note,
                           "  breakdown, medians: notification %.2f ms (the rig's change itself %.2f), wait %.2f ms, "
                           "identification %.2f ms (%.2f looks per event), callbacks %.2f ms; a pass of the route "
-                          "over all its players right after the doubles' files were written again %.2f ms",
+                          "over all its players right after the doubles' files were written again %.2f ms, 100 ms after "
+                          "%.2f ms",
                           Median(Field(r.events, &EventFigures::notification)),
                           Median(Field(r.events, &EventFigures::change)), Median(Field(r.events, &EventFigures::wait)),
                           Median(Field(r.events, &EventFigures::identify)),
                           r.events.empty() ? 0.0 : looks / double(r.events.size()),
-                          Median(Field(r.events, &EventFigures::callbacks)), r.rewritten);
+                          Median(Field(r.events, &EventFigures::callbacks)), r.rewritten, r.settled);
             table.Note(note);
         }
         char note[400];
