@@ -554,19 +554,8 @@ TEST_F(Host, ExplainNamesTheDriverFolderOfAnUnversionedDriverFile)
 class RunningHost {
 public:
     explicit RunningHost(std::initializer_list<std::string> args)
+        : started_(moskatest::StartProgram("moska_host.exe", args, out_, err_, &pi_))
     {
-        std::string command = hosttest::Quote(hosttest::ProgramFolder() + "\\moska_host.exe");
-        for (const std::string &a : args)
-            command += " " + hosttest::Quote(a);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = out_.write;
-        si.hStdError = err_.write;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
-        out_.closeWrite();
-        err_.closeWrite();
     }
     ~RunningHost()
     {
@@ -578,7 +567,7 @@ public:
             CloseHandle(pi_.hThread);
         }
     }
-    bool started() const { return started_ != FALSE; }
+    bool started() const { return started_; }
 
     // Waits until the lines so far satisfy done (a hang guard of 60 s).
     bool WaitFor(const std::function<bool(const std::vector<std::string> &)> &done)
@@ -627,7 +616,7 @@ private:
 
     moskatest::Pipe out_, err_;
     PROCESS_INFORMATION pi_{};
-    BOOL started_ = FALSE;
+    bool started_ = false;
     std::string pending_, errText_;
     std::vector<std::string> lines_;
 };
