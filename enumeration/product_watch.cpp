@@ -11,6 +11,7 @@
 
 #include "driver_route/player_interface_class.h"
 #include "enumeration/enumeration_pass.h"
+#include "enumeration/watch_look.h"
 #include "enumeration/watched_player.h"
 #include "mtp_route/mdm_notification_link.h"
 #include "mtp_route/wmdm_interfaces.h"
@@ -139,92 +140,6 @@ struct WatchState {
 namespace {
 
 const wchar_t kWindowClass[] = L"MoskaProductWatch";
-
-// Tells whether a look at a route saw the route whole, and the key of each
-// record it reported: the interface path of a driver-route player, the
-// canonical name of a device manager device. A route that says it has
-// nothing to look at (no interface of the player driver, a system without
-// the device manager) was seen whole: it has no players.
-class LookObserver final : public RouteObserver {
-public:
-    explicit LookObserver(std::vector<std::string> &keys) : keys_(keys) {}
-
-    void RouteNotRun(uint32_t, uint32_t reason, uint32_t) noexcept override
-    {
-        switch (reason) {
-        case PRODUCT_REASON_DRIVER_NO_INTERFACE:
-        case PRODUCT_REASON_MTP_WINDOWS_VERSION_UNKNOWN:
-        case PRODUCT_REASON_MTP_WINDOWS_TOO_OLD:
-        case PRODUCT_REASON_MTP_DEVICE_MANAGER_MISSING:
-        case PRODUCT_REASON_MTP_DEVICE_MANAGER_NO_FIXED_VERSION:
-        case PRODUCT_REASON_MTP_DEVICE_MANAGER_TOO_OLD:
-            break;
-        default:
-            whole = false;
-        }
-    }
-    void RouteCutShort(uint32_t, uint32_t, uint32_t) noexcept override { whole = false; }
-
-    bool wantsCanonicalNames() const noexcept override { return true; }
-    void BeginDevice(uint32_t, uint32_t) noexcept override { current_.clear(); }
-    void Interface(const char *path, const char *) noexcept override { Set(path); }
-    void CanonicalName(const wchar_t *name) noexcept override
-    {
-        try {
-            current_ = Narrow(name, CP_UTF8);
-        } catch (const std::bad_alloc &) {
-            current_.clear();
-        }
-    }
-    void Keep(size_t index) noexcept override
-    {
-        try {
-            if (kept_.size() <= index)
-                kept_.resize(index + 1);
-            kept_[index] = current_;
-        } catch (const std::bad_alloc &) {
-        }
-    }
-    void Resume(size_t index) noexcept override { Set(index < kept_.size() ? kept_[index].c_str() : ""); }
-    // The record was collected just before: this is its key. A record
-    // whose key could not be kept has an empty one, and the look is not
-    // whole.
-    void Reported() noexcept override
-    {
-        try {
-            keys_.push_back(current_);
-        } catch (const std::bad_alloc &) {
-            whole = false;
-        }
-    }
-
-    bool whole = true;
-
-private:
-    void Set(const char *text) noexcept
-    {
-        try {
-            current_ = text ? text : "";
-        } catch (const std::bad_alloc &) {
-            current_.clear();
-        }
-    }
-
-    std::vector<std::string> &keys_;
-    std::vector<std::string> kept_;
-    std::string current_;
-};
-
-int32_t __stdcall Collect(const ProductInfo *info, uint32_t context)
-{
-    auto *players = reinterpret_cast<std::vector<WatchedPlayer> *>(static_cast<uintptr_t>(context));
-    try {
-        players->emplace_back(*info);
-    } catch (const std::bad_alloc &) {
-        return 0;  // the look is then not whole: see Look
-    }
-    return 1;
-}
 
 HMODULE ThisModule()
 {
@@ -521,29 +436,18 @@ private:
     {
         Waited(queued);
         const LONGLONG started = Ticks();
-        std::vector<WatchedPlayer> players;
-        std::vector<std::string> keys;
-        LookObserver observer(keys);
-        const uint32_t context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&players));
-        try {
-            if (route == kDriver)
-                RunDriverRoutePass(&Collect, context, observer, only);
-            else
-                RunMdmRoute(&Collect, context, observer);
-        } catch (...) {
-            observer.whole = false;
-        }
-        if (keys.size() != players.size())
-            observer.whole = false;
+        WatchLook look = LookAtRoute(route == kDriver, only);
+        std::vector<WatchedPlayer> &players = look.players;
+        std::vector<std::string> &keys = look.keys;
         Identified(started);
         if (route == kMtp && !state_.mdmLinked) {
             // Without its notifications the device manager's route is seen
             // only when it is looked at: the link is tried again meanwhile.
             SetEvent(state_.relink.get());
-            if (observer.whole)
+            if (look.whole)
                 Retry(route);
         }
-        if (!observer.whole) {
+        if (!look.whole) {
             // What the host was told stands until the route can be seen
             // whole again. A look at named interfaces that failed becomes a
             // look at the whole route.
