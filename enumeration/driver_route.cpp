@@ -1,5 +1,6 @@
 #include "enumeration/driver_route.h"
 
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -94,9 +95,18 @@ void ExplainUnjoinedInterfaces(const findpath2 &paths, const std::vector<bool> &
     }
 }
 
+bool Named(const InterfacePaths &only, const std::string &path)
+{
+    for (const std::string &p : only)
+        if (_stricmp(p.c_str(), path.c_str()) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
-void RunDriverRoute(const findpath2 &paths, ProductCallback callback, uint32_t context, RouteObserver &observer)
+void RunDriverRoute(const findpath2 &paths, ProductCallback callback, uint32_t context, RouteObserver &observer,
+                    const InterfacePaths *only)
 {
     CPmsManBridge bridge;
     const int32_t loaded = bridge.Load();  // a failed load shows as a failed Open
@@ -142,6 +152,8 @@ void RunDriverRoute(const findpath2 &paths, ProductCallback callback, uint32_t c
             continue;
         }
         const std::string *interfacePath = instanceId - 1;
+        if (only && !Named(*only, *interfacePath))
+            continue;
         observer.Interface(interfacePath->c_str(), instanceId->c_str());
         if (!joined.empty())
             joined[static_cast<size_t>(interfacePath - &*paths.begin()) / 2] = true;

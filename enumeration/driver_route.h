@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "driver_route/findpath2.h"
 #include "enumeration/product_info.h"
@@ -13,7 +15,12 @@ namespace moska {
 // reports each recognised player. A zero from the callback ends this route
 // only. Everything it acquires is released before it returns. The observer
 // learns what became of every device on either side of the join.
+//
+// With only, the route identifies only the devices joined to one of those
+// interface paths (compared without regard to case) and says nothing of the
+// others: a look at the players the platform just named.
+typedef std::vector<std::string> InterfacePaths;
 void RunDriverRoute(const findpath2 &paths, ProductCallback callback, uint32_t context,
-                    RouteObserver &observer = SilentObserver());
+                    RouteObserver &observer = SilentObserver(), const InterfacePaths *only = nullptr);
 
 }  // namespace moska

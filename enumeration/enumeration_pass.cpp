@@ -10,7 +10,8 @@
 
 namespace moska {
 
-void RunDriverRoutePass(ProductCallback callback, uint32_t context, RouteObserver &observer)
+void RunDriverRoutePass(ProductCallback callback, uint32_t context, RouteObserver &observer,
+                        const InterfacePaths *only)
 {
     // The device path finder raises its failures ("pdc_find2 error" or a
     // syserr*); nothing may cross the COM method that runs the pass. A list
@@ -39,7 +40,7 @@ void RunDriverRoutePass(ProductCallback callback, uint32_t context, RouteObserve
         // Out of memory inside the route ends the route, not the pass; the
         // route's own guards have closed and unloaded the manager by then.
         try {
-            RunDriverRoute(*paths, callback, context, observer);
+            RunDriverRoute(*paths, callback, context, observer, only);
         } catch (const std::exception &) {
             observer.RouteCutShort(kDriverRoute, PRODUCT_REASON_DRIVER_ROUTE_NO_MEMORY);
         } catch (const char *) {

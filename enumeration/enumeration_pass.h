@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "enumeration/driver_route.h"
 #include "enumeration/product_info.h"
 #include "enumeration/route_observer.h"
 
@@ -14,8 +15,10 @@ namespace moska {
 void RunEnumerationPass(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver());
 
 // The driver route of the pass, from the device path list on. A list that
-// cannot be built or is empty is told to the observer, never raised.
-void RunDriverRoutePass(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver());
+// cannot be built or is empty is told to the observer, never raised. With
+// only, identifies only the devices of those interface paths (RunDriverRoute).
+void RunDriverRoutePass(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver(),
+                        const InterfacePaths *only = nullptr);
 
 // The media-device-manager route of the pass. Returns false when the host's
 // callback asked to stop, which ends the whole pass.

@@ -4,76 +4,142 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "driver_route/player_interface_class.h"
 #include "enumeration/enumeration_pass.h"
+#include "enumeration/watch_look.h"
 #include "enumeration/watched_player.h"
 #include "mtp_route/mdm_notification_link.h"
+#include "mtp_route/wmdm_interfaces.h"
 #include "platform/kernel_handle.h"
 
 namespace moska {
+namespace {
+
+enum RouteIndex { kDriver = 0, kMtp = 1, kRouteCount = 2 };
+
+std::atomic<long> g_runningThreads{0};
+
+// Set on a thread while it runs a watch's callback: an End from there must
+// not wait for another watch's callback, which may be waiting for this one.
+// One index for the module's life (the module is never unloaded).
+DWORD CallbackSlot()
+{
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
+
+bool InCallback() { return CallbackSlot() != TLS_OUT_OF_INDEXES && TlsGetValue(CallbackSlot()) != nullptr; }
+
+void MarkInCallback(bool in)
+{
+    if (CallbackSlot() != TLS_OUT_OF_INDEXES)
+        TlsSetValue(CallbackSlot(), in ? reinterpret_cast<void *>(1) : nullptr);
+}
+
+double Ms(LONGLONG ticks)
+{
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    return double(ticks) * 1000.0 / double(frequency);
+}
+
+LONGLONG Ticks()
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+// A platform call that failed: its last error, or E_FAIL when it set none.
+HRESULT LastFailure()
+{
+    const DWORD error = GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+std::string Narrow(const wchar_t *text, UINT codePage)
+{
+    if (!text || !*text)
+        return std::string();
+    const int n = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return std::string();
+    std::string out(size_t(n - 1), '\0');
+    WideCharToMultiByte(codePage, 0, text, -1, &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+// What the platform said of one device: the route, whether it left, and
+// its name (the interface path, the canonical name); an empty name asks for
+// a look at the whole route.
+struct Notice {
+    RouteIndex route;
+    bool removal;
+    std::string name;
+    LONGLONG queued;
+};
+
+}  // namespace
 
 struct WatchState {
     ProductWatchCallback callback = nullptr;
     uint32_t context = 0;
     std::atomic<bool> ending{false};
+    KernelHandle endEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     KernelHandle ready{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    KernelHandle noticed{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    KernelHandle relink{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     HRESULT startResult = E_FAIL;
-    HWND window = nullptr;  // set before ready, valid until the thread ends
-    DWORD threadId = 0;
-    HANDLE thread = nullptr;  // set by Start, closed with the state
+    DWORD tellerId = 0;
+    std::atomic<bool> mdmLinked{false};
 
+    CRITICAL_SECTION queueLock;
+    std::vector<Notice> queue;  // under queueLock
+    // Held while a callback runs: End takes it to wait for one in progress.
+    CRITICAL_SECTION callbackLock;
+    WatchTimes times;  // under queueLock
+
+    WatchState()
+    {
+        InitializeCriticalSection(&queueLock);
+        InitializeCriticalSection(&callbackLock);
+    }
     ~WatchState()
     {
-        if (thread)
-            CloseHandle(thread);
+        DeleteCriticalSection(&callbackLock);
+        DeleteCriticalSection(&queueLock);
     }
+    bool valid() const { return endEvent.valid() && ready.valid() && noticed.valid() && relink.valid(); }
+
+    void Add(RouteIndex route, bool removal, std::string name)
+    {
+        const LONGLONG now = Ticks();
+        EnterCriticalSection(&queueLock);
+        times.lastNotice = now;
+        try {
+            queue.push_back(Notice{route, removal, std::move(name), now});
+        } catch (const std::bad_alloc &) {
+            // Without room for the notice, the whole route is looked at.
+            lost[route] = true;
+        }
+        LeaveCriticalSection(&queueLock);
+        SetEvent(noticed.get());
+    }
+
+    bool lost[kRouteCount] = {false, false};  // under queueLock
 };
 
 namespace {
 
-const UINT kMdmMessage = WM_APP + 1;  // wParam: the WMDM message type
-const UINT kEndMessage = WM_APP + 2;
 const wchar_t kWindowClass[] = L"MoskaProductWatch";
-
-enum RouteIndex { kDriver = 0, kMtp = 1, kRouteCount = 2 };
-
-// Tells whether a look at a route saw the route whole. A route that says it
-// has nothing to look at (no interface of the player driver, a system
-// without the device manager) was seen whole: it has no players.
-class Completeness final : public RouteObserver {
-public:
-    void RouteNotRun(uint32_t, uint32_t reason, uint32_t) noexcept override
-    {
-        switch (reason) {
-        case PRODUCT_REASON_DRIVER_NO_INTERFACE:
-        case PRODUCT_REASON_MTP_WINDOWS_VERSION_UNKNOWN:
-        case PRODUCT_REASON_MTP_WINDOWS_TOO_OLD:
-        case PRODUCT_REASON_MTP_DEVICE_MANAGER_MISSING:
-        case PRODUCT_REASON_MTP_DEVICE_MANAGER_NO_FIXED_VERSION:
-        case PRODUCT_REASON_MTP_DEVICE_MANAGER_TOO_OLD:
-            break;
-        default:
-            whole = false;
-        }
-    }
-    void RouteCutShort(uint32_t, uint32_t, uint32_t) noexcept override { whole = false; }
-
-    bool whole = true;
-};
-
-int32_t __stdcall Collect(const ProductInfo *info, uint32_t context)
-{
-    auto *players = reinterpret_cast<std::vector<WatchedPlayer> *>(static_cast<uintptr_t>(context));
-    try {
-        players->emplace_back(*info);
-    } catch (const std::bad_alloc &) {
-        return 0;  // the look is then not whole: see Look
-    }
-    return 1;
-}
 
 HMODULE ThisModule()
 {
@@ -115,11 +181,22 @@ private:
     HWND h_;
 };
 
-// The watch thread's whole life: its window, the notifications, the routes'
-// last looks and the loop.
-class WatchLoop {
+// A thread of a watch is counted from before it is created (StartThread)
+// until its last statement, so that DllCanUnloadNow never answers S_OK while
+// one runs.
+class RunningThread {
 public:
-    explicit WatchLoop(WatchState &state) : state_(state) {}
+    RunningThread() = default;
+    ~RunningThread() { --g_runningThreads; }
+    RunningThread(const RunningThread &) = delete;
+    RunningThread &operator=(const RunningThread &) = delete;
+};
+
+// The receiving thread's life: its window, the driver's notifications, the
+// device manager's link, and a loop that only queues what they say.
+class Receiver final : public MdmMessageReceiver {
+public:
+    explicit Receiver(WatchState &state) : state_(state) {}
 
     HRESULT Open()
     {
@@ -130,93 +207,76 @@ public:
         wc.lpszClassName = kWindowClass;
         // The class stays registered for the module's life: the module is
         // never unloaded, and a later watch finds it in place.
+        SetLastError(0);
         if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-            return HRESULT_FROM_WIN32(GetLastError());
+            return LastFailure();
+        SetLastError(0);
         window_.reset(new (std::nothrow) MessageWindow(
             CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr)));
         if (!window_)
             return E_OUTOFMEMORY;
         if (!window_->get())
-            return HRESULT_FROM_WIN32(GetLastError());
+            return LastFailure();
         SetWindowLongPtrW(window_->get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
         DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
         filter.dbcc_size = sizeof filter;
         filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
         filter.dbcc_classguid = kPlayerInterfaceClass;
+        SetLastError(0);
         driverNotification_.reset(new (std::nothrow) DeviceNotification(
             RegisterDeviceNotificationW(window_->get(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE)));
         if (!driverNotification_)
             return E_OUTOFMEMORY;
         if (!driverNotification_->valid())
-            return HRESULT_FROM_WIN32(GetLastError());
+            return LastFailure();
         Link();
-        state_.window = window_->get();
         return S_OK;
     }
 
     void Run()
     {
-        // The first look at both routes: what is present now arrives.
-        Mark(kDriver, 0);
-        Mark(kMtp, 0);
+        HANDLE waits[2] = {state_.endEvent.get(), state_.relink.get()};
         while (!state_.ending) {
-            DWORD wait = INFINITE;
-            const DWORD now = GetTickCount();
-            for (const Route &r : routes_)
-                if (r.dirty) {
-                    const DWORD left = int32_t(r.due - now) > 0 ? r.due - now : 0;
-                    wait = left < wait ? left : wait;
-                }
-            if (wait != 0)
-                MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            const DWORD woken = MsgWaitForMultipleObjectsEx(2, waits, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (woken == WAIT_OBJECT_0 || state_.ending)
+                break;
+            if (woken == WAIT_OBJECT_0 + 1 && !mdmLink_)
+                Link();
+            const DWORD started = GetTickCount();
             MSG msg;
             while (!state_.ending && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&msg);
-            if (state_.ending)
-                break;
-            const DWORD started = GetTickCount();
-            bool looked = false, told = false;
-            for (int i = 0; i < kRouteCount && !state_.ending; ++i)
-                if (routes_[i].dirty && int32_t(routes_[i].due - started) <= 0) {
-                    looked = true;
-                    told = Look(RouteIndex(i)) || told;
-                }
-            // Messages the platform could not hand over meanwhile are gone:
-            // look at everything again rather than trust that none came. A
-            // look after a stall that itself found nothing new is not
-            // repeated, however long it took, so slow routes do not keep
-            // the thread looking.
-            if (looked && GetTickCount() - started >= kWatchStallMs && (told || !afterStall_)) {
-                Mark(kDriver, kWatchQuietMs);
-                Mark(kMtp, kWatchQuietMs);
-                afterStall_ = true;
-            } else if (looked) {
-                afterStall_ = false;
+            // This thread does nothing that takes long, but a machine can
+            // keep it from running: what the platform could not hand over
+            // meanwhile is gone, so both routes are looked at again.
+            if (GetTickCount() - started >= kWatchStallMs) {
+                state_.Add(kDriver, false, std::string());
+                state_.Add(kMtp, false, std::string());
             }
         }
         // Unadvised while the thread's COM still stands.
         mdmLink_.reset();
+        state_.mdmLinked = false;
+    }
+
+    void DeviceMessage(DWORD type, const wchar_t *name) noexcept override
+    {
+        std::string key;
+        try {
+            key = Narrow(name, CP_UTF8);
+        } catch (const std::bad_alloc &) {
+        }
+        state_.Add(kMtp, type == WMDM_MSG_DEVICE_REMOVAL, std::move(key));
     }
 
 private:
-    struct Route {
-        bool dirty = false;
-        DWORD firstMark = 0, due = 0;
-        DWORD retryMs = kWatchFirstRetryMs;
-        std::vector<WatchedPlayer> players;
-    };
-
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        auto *loop = reinterpret_cast<WatchLoop *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (loop && message == WM_DEVICECHANGE) {
-            loop->DeviceChange(wParam, lParam);
+        auto *self = reinterpret_cast<Receiver *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && message == WM_DEVICECHANGE) {
+            self->DeviceChange(wParam, lParam);
             return TRUE;
-        }
-        if (loop && message == kMdmMessage) {
-            loop->Mark(kMtp, kWatchQuietMs);
-            return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -229,118 +289,319 @@ private:
         if (!header || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE)
             return;
         const auto *iface = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W *>(header);
-        if (IsEqualGUID(iface->dbcc_classguid, kPlayerInterfaceClass))
-            Mark(kDriver, kWatchQuietMs);
-    }
-
-    // The route is looked at once it has been quiet for delay, and no later
-    // than kWatchLongestDelayMs after its first mark.
-    void Mark(RouteIndex index, DWORD delay)
-    {
-        Route &r = routes_[index];
-        const DWORD now = GetTickCount();
-        if (!r.dirty) {
-            r.dirty = true;
-            r.firstMark = now;
+        if (!IsEqualGUID(iface->dbcc_classguid, kPlayerInterfaceClass))
+            return;
+        // The name is within the size the header gives; a name that is not
+        // asks for a look at the whole route.
+        std::string path;
+        const size_t offset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
+        if (header->dbch_size > offset) {
+            const size_t units = (header->dbch_size - offset) / sizeof(wchar_t);
+            if (wmemchr(iface->dbcc_name, L'\0', units)) {
+                try {
+                    path = Narrow(iface->dbcc_name, CP_ACP);
+                } catch (const std::bad_alloc &) {
+                    path.clear();
+                }
+            }
         }
-        const DWORD latest = r.firstMark + kWatchLongestDelayMs;
-        r.due = int32_t(now + delay - latest) > 0 ? latest : now + delay;
+        state_.Add(kDriver, event == DBT_DEVICEREMOVECOMPLETE, std::move(path));
     }
 
     void Link()
     {
-        mdmLink_.reset(new (std::nothrow) MdmNotificationLink(window_->get(), kMdmMessage));
+        mdmLink_.reset(new (std::nothrow) MdmNotificationLink(*this));
         if (mdmLink_ && !mdmLink_->linked())
             mdmLink_.reset();
-    }
-
-    // True when the host was told of a change.
-    bool Look(RouteIndex index)
-    {
-        Route &r = routes_[index];
-        r.dirty = false;
-        // Without its notifications the device manager's route is only seen
-        // when it is looked at: the link is tried again with every look.
-        if (index == kMtp && !mdmLink_)
-            Link();
-        std::vector<WatchedPlayer> players;
-        Completeness completeness;
-        const uint32_t context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&players));
-        try {
-            if (index == kDriver)
-                RunDriverRoutePass(&Collect, context, completeness);
-            else
-                RunMdmRoute(&Collect, context, completeness);
-        } catch (...) {
-            completeness.whole = false;
-        }
-        if (!completeness.whole || (index == kMtp && !mdmLink_)) {
-            // What the host was told stands until the route can be seen
-            // whole again; what it can see now it is told of all the same.
-            Mark(index, r.retryMs);
-            r.retryMs = r.retryMs * 2 < kWatchLongestRetryMs ? r.retryMs * 2 : kWatchLongestRetryMs;
-            if (!completeness.whole)
-                return false;
-        } else {
-            r.retryMs = kWatchFirstRetryMs;
-        }
-        PlayerChanges changes;
-        try {
-            changes = ComparePlayers(r.players, players);
-        } catch (const std::bad_alloc &) {
-            Mark(index, r.retryMs);
-            return false;
-        }
-        r.players.swap(players);
-        for (const WatchedPlayer &p : changes.removed)
-            Tell(PRODUCT_WATCH_REMOVAL, p);
-        for (const WatchedPlayer &p : changes.arrived)
-            Tell(PRODUCT_WATCH_ARRIVAL, p);
-        return !changes.removed.empty() || !changes.arrived.empty();
-    }
-
-    void Tell(uint32_t change, const WatchedPlayer &player)
-    {
-        if (!state_.ending)
-            state_.callback(change, &player.record(), state_.context);
+        state_.mdmLinked = mdmLink_ != nullptr;
     }
 
     WatchState &state_;
     std::unique_ptr<MessageWindow> window_;
     std::unique_ptr<DeviceNotification> driverNotification_;
     std::unique_ptr<MdmNotificationLink> mdmLink_;
-    Route routes_[kRouteCount];
-    bool afterStall_ = false;  // the last looks were made because of a stall
 };
 
-DWORD WINAPI WatchThread(void *parameter)
+// The telling thread's life: the players told of per route, with the key of
+// each, and the loop that turns notices into looks and callbacks.
+class Teller {
+public:
+    explicit Teller(WatchState &state) : state_(state) {}
+
+    void Run()
+    {
+        // The first look at both routes: what is present now arrives.
+        wholeDue_[kDriver] = wholeDue_[kMtp] = true;
+        HANDLE waits[2] = {state_.endEvent.get(), state_.noticed.get()};
+        std::vector<Notice> notices;
+        while (!state_.ending) {
+            DWORD wait = INFINITE;
+            const DWORD now = GetTickCount();
+            bool dueNow = false;
+            for (int i = 0; i < kRouteCount; ++i) {
+                if (wholeDue_[i])
+                    dueNow = true;
+                else if (retrying_[i]) {
+                    const DWORD left = int32_t(retryAt_[i] - now) > 0 ? retryAt_[i] - now : 0;
+                    wait = left < wait ? left : wait;
+                }
+            }
+            if (!dueNow && WaitForMultipleObjects(2, waits, FALSE, wait) == WAIT_OBJECT_0)
+                break;
+            if (state_.ending)
+                break;
+            EnterCriticalSection(&state_.queueLock);
+            notices.swap(state_.queue);
+            for (int i = 0; i < kRouteCount; ++i) {
+                wholeDue_[i] = wholeDue_[i] || state_.lost[i];
+                state_.lost[i] = false;
+            }
+            LeaveCriticalSection(&state_.queueLock);
+            const DWORD at = GetTickCount();
+            for (int i = 0; i < kRouteCount; ++i)
+                if (retrying_[i] && int32_t(retryAt_[i] - at) <= 0)
+                    wholeDue_[i] = true;
+            for (int i = 0; i < kRouteCount && !state_.ending; ++i)
+                Handle(RouteIndex(i), notices);
+            notices.clear();
+        }
+    }
+
+private:
+    struct Told {
+        WatchedPlayer player;
+        std::string key;
+    };
+
+    static bool SameKey(const std::string &a, const std::string &b)
+    {
+        return !a.empty() && _stricmp(a.c_str(), b.c_str()) == 0;
+    }
+
+    // One route's share of the notices taken: the removals told first, from
+    // what the host was told of; then one look at what arrived.
+    void Handle(RouteIndex route, const std::vector<Notice> &notices)
+    {
+        std::vector<std::string> arrived;
+        bool whole = wholeDue_[route];
+        LONGLONG firstQueued = 0;
+        for (const Notice &n : notices) {
+            if (n.route != route)
+                continue;
+            if (!firstQueued)
+                firstQueued = n.queued;
+            if (n.name.empty()) {
+                whole = true;
+            } else if (n.removal) {
+                // A player the host was told of is told gone, even when
+                // it is back by the time of the next look: a re-plugged
+                // player is a new device, whose old channels are dead.
+                if (!Remove(route, n.name, firstQueued))
+                    whole = true;  // a name it cannot place: see the whole route
+            } else {
+                arrived.push_back(n.name);
+            }
+        }
+        // The device manager's route cannot look at one device alone.
+        if (route == kMtp && !arrived.empty())
+            whole = true;
+        if (!whole && arrived.empty())
+            return;
+        Look(route, whole ? nullptr : &arrived, firstQueued);
+    }
+
+    // Tells the removal of every player told of under key; false when the
+    // host was told of none.
+    bool Remove(RouteIndex route, const std::string &key, LONGLONG queued)
+    {
+        std::vector<Told> &told = told_[route];
+        bool found = false;
+        for (size_t i = 0; i < told.size();) {
+            if (!SameKey(told[i].key, key)) {
+                ++i;
+                continue;
+            }
+            found = true;
+            Told gone = told[i];
+            told.erase(told.begin() + ptrdiff_t(i));
+            Waited(queued);
+            Tell(PRODUCT_WATCH_REMOVAL, gone.player);
+        }
+        return found;
+    }
+
+    // Looks at the route (only at the interfaces named, when only is given)
+    // and tells the difference from what the host was told of those.
+    void Look(RouteIndex route, const InterfacePaths *only, LONGLONG queued)
+    {
+        Waited(queued);
+        const LONGLONG started = Ticks();
+        WatchLook look = LookAtRoute(route == kDriver, only);
+        std::vector<WatchedPlayer> &players = look.players;
+        std::vector<std::string> &keys = look.keys;
+        Identified(started);
+        if (route == kMtp && !state_.mdmLinked) {
+            // Without its notifications the device manager's route is seen
+            // only when it is looked at: the link is tried again meanwhile.
+            SetEvent(state_.relink.get());
+            if (look.whole)
+                Retry(route);
+        }
+        if (!look.whole) {
+            // What the host was told stands until the route can be seen
+            // whole again. A look at named interfaces that failed becomes a
+            // look at the whole route.
+            Retry(route);
+            return;
+        }
+        if (route == kDriver || state_.mdmLinked) {
+            retrying_[route] = false;
+            retryMs_[route] = kWatchFirstRetryMs;
+        }
+        wholeDue_[route] = false;
+
+        std::vector<Told> &told = told_[route];
+        std::vector<WatchedPlayer> before;
+        std::vector<Told> kept;
+        try {
+            for (const Told &t : told) {
+                bool named = !only;
+                for (size_t k = 0; only && k < only->size() && !named; ++k)
+                    named = SameKey(t.key, (*only)[k]);
+                if (named)
+                    before.push_back(t.player);
+                else
+                    kept.push_back(t);
+            }
+            PlayerChanges changes = ComparePlayers(before, players);
+            for (size_t i = 0; i < players.size(); ++i)
+                kept.push_back(Told{players[i], keys[i]});
+            told.swap(kept);
+            for (const WatchedPlayer &p : changes.removed)
+                Tell(PRODUCT_WATCH_REMOVAL, p);
+            for (const WatchedPlayer &p : changes.arrived)
+                Tell(PRODUCT_WATCH_ARRIVAL, p);
+        } catch (const std::bad_alloc &) {
+            Retry(route);
+        }
+    }
+
+    void Retry(RouteIndex route)
+    {
+        wholeDue_[route] = false;
+        if (!retrying_[route])
+            retryMs_[route] = kWatchFirstRetryMs;
+        else
+            retryMs_[route] = retryMs_[route] * 2 < kWatchLongestRetryMs ? retryMs_[route] * 2 : kWatchLongestRetryMs;
+        retrying_[route] = true;
+        retryAt_[route] = GetTickCount() + retryMs_[route];
+    }
+
+    void Tell(uint32_t change, const WatchedPlayer &player)
+    {
+        const LONGLONG started = Ticks();
+        EnterCriticalSection(&state_.callbackLock);
+        if (!state_.ending) {
+            MarkInCallback(true);
+            state_.callback(change, &player.record(), state_.context);
+            MarkInCallback(false);
+        }
+        LeaveCriticalSection(&state_.callbackLock);
+        EnterCriticalSection(&state_.queueLock);
+        state_.times.callbackMs += Ms(Ticks() - started);
+        LeaveCriticalSection(&state_.queueLock);
+    }
+
+    void Waited(LONGLONG queued)
+    {
+        if (!queued)
+            return;
+        EnterCriticalSection(&state_.queueLock);
+        state_.times.waitMs += Ms(Ticks() - queued);
+        LeaveCriticalSection(&state_.queueLock);
+    }
+
+    void Identified(LONGLONG started)
+    {
+        EnterCriticalSection(&state_.queueLock);
+        state_.times.identifyMs += Ms(Ticks() - started);
+        ++state_.times.looks;
+        LeaveCriticalSection(&state_.queueLock);
+    }
+
+    WatchState &state_;
+    std::vector<Told> told_[kRouteCount];
+    bool wholeDue_[kRouteCount] = {false, false};
+    bool retrying_[kRouteCount] = {false, false};
+    DWORD retryAt_[kRouteCount] = {0, 0};
+    DWORD retryMs_[kRouteCount] = {kWatchFirstRetryMs, kWatchFirstRetryMs};
+};
+
+struct ThreadStart {
+    std::shared_ptr<WatchState> state;
+};
+
+DWORD WINAPI ReceivingThread(void *parameter)
 {
+    RunningThread running;
     // The thread's own reference: the state outlives an owner that ended the
-    // watch from inside a callback.
-    std::shared_ptr<WatchState> state(std::move(*static_cast<std::shared_ptr<WatchState> *>(parameter)));
-    delete static_cast<std::shared_ptr<WatchState> *>(parameter);
+    // watch and went.
+    std::shared_ptr<WatchState> state(std::move(static_cast<ThreadStart *>(parameter)->state));
+    delete static_cast<ThreadStart *>(parameter);
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
-        WatchLoop loop(*state);
+        Receiver receiver(*state);
         HRESULT opened = E_OUTOFMEMORY;
         try {
-            opened = SUCCEEDED(com) ? loop.Open() : com;
+            opened = SUCCEEDED(com) ? receiver.Open() : com;
         } catch (...) {
         }
         state->startResult = opened;
         SetEvent(state->ready.get());
         if (SUCCEEDED(opened)) {
             try {
-                loop.Run();
+                receiver.Run();
             } catch (...) {
-                // Out of memory in the loop ends the watch; the host hears
-                // nothing more, as after EndWatch.
             }
         }
     }
     if (SUCCEEDED(com))
         CoUninitialize();
     return 0;
+}
+
+DWORD WINAPI TellingThread(void *parameter)
+{
+    RunningThread running;
+    std::shared_ptr<WatchState> state(std::move(static_cast<ThreadStart *>(parameter)->state));
+    delete static_cast<ThreadStart *>(parameter);
+    try {
+        Teller teller(*state);
+        teller.Run();
+    } catch (...) {
+        // Out of memory in the loop ends the watch; the host hears nothing
+        // more, as after EndWatch.
+    }
+    return 0;
+}
+
+// Starts one of the watch's threads with its own reference to the state.
+HRESULT StartThread(LPTHREAD_START_ROUTINE routine, const std::shared_ptr<WatchState> &state, DWORD *id)
+{
+    auto *start = new (std::nothrow) ThreadStart{state};
+    if (!start)
+        return E_OUTOFMEMORY;
+    ++g_runningThreads;  // the thread takes it off as it ends
+    SetLastError(0);
+    HANDLE thread = CreateThread(nullptr, 0, routine, start, 0, id);
+    const HRESULT hr = thread ? S_OK : LastFailure();
+    if (thread) {
+        CloseHandle(thread);
+    } else {
+        delete start;
+        --g_runningThreads;
+    }
+    return hr;
 }
 
 }  // namespace
@@ -353,6 +614,8 @@ ProductWatch::~ProductWatch()
     DeleteCriticalSection(&lock_);
 }
 
+long ProductWatch::RunningThreads() { return g_runningThreads.load(); }
+
 HRESULT ProductWatch::Start(ProductWatchCallback callback, uint32_t context)
 {
     if (!callback)
@@ -363,8 +626,8 @@ HRESULT ProductWatch::Start(ProductWatchCallback callback, uint32_t context)
     } catch (const std::bad_alloc &) {
         return E_OUTOFMEMORY;
     }
-    if (!state->ready.valid())
-        return HRESULT_FROM_WIN32(GetLastError());
+    if (!state->valid())
+        return LastFailure();
     state->callback = callback;
     state->context = context;
 
@@ -373,24 +636,23 @@ HRESULT ProductWatch::Start(ProductWatchCallback callback, uint32_t context)
         LeaveCriticalSection(&lock_);
         return E_UNEXPECTED;
     }
-    auto *handOver = new (std::nothrow) std::shared_ptr<WatchState>(state);
-    HANDLE thread = handOver ? CreateThread(nullptr, 0, &WatchThread, handOver, 0, &state->threadId) : nullptr;
-    if (!thread) {
-        const HRESULT hr = handOver ? HRESULT_FROM_WIN32(GetLastError()) : E_OUTOFMEMORY;
-        delete handOver;
-        LeaveCriticalSection(&lock_);
-        return hr;
+    DWORD receiverId = 0;
+    HRESULT hr = StartThread(&ReceivingThread, state, &receiverId);
+    if (SUCCEEDED(hr)) {
+        WaitForSingleObject(state->ready.get(), INFINITE);
+        hr = state->startResult;
     }
-    state->thread = thread;
-    WaitForSingleObject(state->ready.get(), INFINITE);
-    if (FAILED(state->startResult)) {
-        WaitForSingleObject(thread, INFINITE);
-        LeaveCriticalSection(&lock_);
-        return state->startResult;
+    if (SUCCEEDED(hr)) {
+        hr = StartThread(&TellingThread, state, &state->tellerId);
+        if (FAILED(hr)) {
+            state->ending = true;
+            SetEvent(state->endEvent.get());
+        }
     }
-    state_ = state;
+    if (SUCCEEDED(hr))
+        state_ = state;
     LeaveCriticalSection(&lock_);
-    return S_OK;
+    return hr;
 }
 
 HRESULT ProductWatch::End()
@@ -402,11 +664,30 @@ HRESULT ProductWatch::End()
     if (!state)
         return S_FALSE;
     state->ending = true;
-    if (state->threadId == GetCurrentThreadId())
-        return S_OK;  // the loop sees ending once the callback returns
-    PostMessageW(state->window, kEndMessage, 0, 0);
-    WaitForSingleObject(state->thread, INFINITE);
+    SetEvent(state->endEvent.get());
+    // From this watch's own callback, that callback is the last; from
+    // another watch's, waiting could close a circle of watches each waiting
+    // for the next. Elsewhere a callback in progress is waited for, and any
+    // later one sees ending.
+    if (state->tellerId == GetCurrentThreadId() || InCallback())
+        return S_OK;
+    EnterCriticalSection(&state->callbackLock);
+    LeaveCriticalSection(&state->callbackLock);
     return S_OK;
+}
+
+WatchTimes ProductWatch::Times()
+{
+    EnterCriticalSection(&lock_);
+    std::shared_ptr<WatchState> state = state_;
+    LeaveCriticalSection(&lock_);
+    WatchTimes times;
+    if (state) {
+        EnterCriticalSection(&state->queueLock);
+        times = state->times;
+        LeaveCriticalSection(&state->queueLock);
+    }
+    return times;
 }
 
 }  // namespace moska

@@ -16,8 +16,8 @@ extern "C" {
 #define PRODUCT_WATCH_REMOVAL 2u /* info: a copy of the record its arrival gave */
 
 /* Called on the watch's own thread, once per change, in the order the watch
- * learnt of them: for each look at a route, its removals before its
- * arrivals. A player is one record of the pass (route, product code, name,
+ * learnt of them: a removal the platform reports at once, and for each look
+ * at a route its removals before its arrivals. A player is one record of the pass (route, product code, name,
  * serial number, versions and language all alike): a player whose record
  * changes leaves and arrives anew. The record and its texts are valid only
  * during the call: copy what you keep. The callback must return normally

@@ -43,6 +43,11 @@ public:
     virtual void Interface(const char * /*path*/, const char * /*instanceId*/) noexcept {}
     virtual void DeviceIdentity(const char * /*manufacturer*/, const char * /*name*/,
                                 const char * /*serial*/) noexcept {}
+    // The device manager's canonical name of a device, read only for an
+    // observer that wants it (a watch matching the device manager's messages
+    // to the players it told of): it costs a call per device.
+    virtual bool wantsCanonicalNames() const noexcept { return false; }
+    virtual void CanonicalName(const wchar_t * /*name*/) noexcept {}
     // The first caveat of a device is the one its report carries.
     virtual void Caveat(uint32_t /*reason*/, uint32_t /*detail*/ = 0) noexcept {}
     virtual void PassedOver(uint32_t /*reason*/, uint32_t /*detail*/ = 0) noexcept {}

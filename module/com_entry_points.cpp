@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "enumeration/product_watch.h"
 #include "module/class_factory.h"
 #include "module/class_table.h"
 #include "module/module_state.h"
@@ -32,6 +33,11 @@ STDAPI DllCanUnloadNow(void)
     if (moska::g_objectCount != 0)
         return S_FALSE;
     if (moska::g_lockCount > 0)
+        return S_FALSE;
+    // A watch's threads run module code until their last statement, also
+    // after the watch ended and its object was released (from inside its
+    // own callback, for one).
+    if (moska::ProductWatch::RunningThreads() != 0)
         return S_FALSE;
     return S_OK;
 }

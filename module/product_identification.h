@@ -77,17 +77,22 @@ struct DECLSPEC_NOVTABLE IProductExplanation : public IUnknown {
 /* StartWatch reports every player present now as an arrival, and then each
  * player that arrives or leaves on either route, through
  * callback(change, record, context) on a thread of the plug-in's that runs
- * only while the watch does. It returns once the platform's notifications
- * are in place, so nothing that changes after it returns is missed; the
- * players already present follow on the watch's thread. S_OK, E_POINTER for
- * a null callback, E_UNEXPECTED while this object already watches, or the
- * platform's failure (nothing then runs).
+ * only while the watch does (and leaves soon after it ends). It returns once
+ * the platform's notifications are in place, so nothing that changes after
+ * it returns is missed; the players already present follow on the watch's
+ * thread. A player pulled and plugged back, however quickly, is told as a
+ * removal and then an arrival. S_OK, E_POINTER for a null callback,
+ * E_UNEXPECTED while this object already watches, or the platform's failure
+ * (E_FAIL where it gives none; nothing then runs).
  *
- * EndWatch ends it: once EndWatch returns, no callback comes. Called from
- * another thread it waits for a callback in progress to return; called from
- * inside the callback it returns at once and the callback in progress is the
- * last. S_OK, or S_FALSE when no watch runs. Releasing the object's last
- * reference ends its watch as EndWatch does. */
+ * EndWatch ends it: once EndWatch returns, no callback begins, and one in
+ * progress has returned; called from inside this watch's callback it returns
+ * at once and that callback is the last; called from inside another watch's
+ * callback it does not wait for this watch's callback in progress. It never
+ * waits for the watch's threads. S_OK, or S_FALSE when no watch runs.
+ * Releasing the object's last reference ends its watch as EndWatch does.
+ * DllCanUnloadNow answers S_FALSE until the threads of every ended watch
+ * have left the module. */
 struct DECLSPEC_NOVTABLE IProductWatch : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE StartWatch(ProductWatchCallback callback, uint32_t context) = 0;
     virtual HRESULT STDMETHODCALLTYPE EndWatch() = 0;

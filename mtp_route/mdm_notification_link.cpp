@@ -14,7 +14,7 @@ namespace moska {
 // for every call in flight, which may outlast the link.
 class MdmNotificationSink final : public IWMDMNotification {
 public:
-    MdmNotificationSink(HWND window, UINT message) : window_(window), message_(message)
+    explicit MdmNotificationSink(MdmMessageReceiver &receiver) : receiver_(&receiver)
     {
         InitializeCriticalSection(&lock_);
     }
@@ -38,22 +38,22 @@ public:
             delete this;
         return ULONG(n);
     }
-    HRESULT STDMETHODCALLTYPE WMDMMessage(DWORD type, LPCWSTR) override
+    HRESULT STDMETHODCALLTYPE WMDMMessage(DWORD type, LPCWSTR name) override
     {
         if (type != WMDM_MSG_DEVICE_ARRIVAL && type != WMDM_MSG_DEVICE_REMOVAL)
             return S_OK;
         EnterCriticalSection(&lock_);
-        if (window_)
-            PostMessageW(window_, message_, type, 0);
+        if (receiver_)
+            receiver_->DeviceMessage(type, name);
         LeaveCriticalSection(&lock_);
         return S_OK;
     }
 
-    // After this returns nothing more is posted.
+    // After this returns the receiver is not called again.
     void Detach()
     {
         EnterCriticalSection(&lock_);
-        window_ = nullptr;
+        receiver_ = nullptr;
         LeaveCriticalSection(&lock_);
     }
 
@@ -62,15 +62,14 @@ private:
 
     LONG refs_ = 1;
     CRITICAL_SECTION lock_;
-    HWND window_;
-    const UINT message_;
+    MdmMessageReceiver *receiver_;
 };
 
-MdmNotificationLink::MdmNotificationLink(HWND window, UINT message) : session_(kNoMdmSession)
+MdmNotificationLink::MdmNotificationLink(MdmMessageReceiver &receiver) : session_(kNoMdmSession)
 {
     if (!MdmSystemVersionSupported() || !MdmDeviceManagerVersionSupported())
         return;
-    sink_.attach(new (std::nothrow) MdmNotificationSink(window, message));
+    sink_.attach(new (std::nothrow) MdmNotificationSink(receiver));
     if (!sink_)
         return;
     session_ = mdm_open_session();

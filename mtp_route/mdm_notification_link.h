@@ -1,10 +1,10 @@
 #pragma once
 
-// The device manager's notifications to one window: an authenticated session
-// of its own, and an IWMDMNotification sink advised on the device manager's
-// connection point that posts one message to the window for each device
-// arrival or removal. The device manager may call the sink on any thread;
-// posting is all it does there.
+// The device manager's notifications to one receiver: an authenticated
+// session of its own, and an IWMDMNotification sink advised on the device
+// manager's connection point that hands each device arrival or removal, with
+// the device's canonical name, to the receiver. The device manager may call
+// the sink on any thread; the receiver is called there.
 
 #include <windows.h>
 #include <ocidl.h>
@@ -17,15 +17,26 @@ namespace moska {
 
 class MdmNotificationSink;
 
+class MdmMessageReceiver {
+public:
+    // type: WMDM_MSG_DEVICE_ARRIVAL or WMDM_MSG_DEVICE_REMOVAL; name: the
+    // device's canonical name, or null when the message carries none. Must
+    // return soon: the device manager waits for it.
+    virtual void DeviceMessage(DWORD type, const wchar_t *name) noexcept = 0;
+
+protected:
+    ~MdmMessageReceiver() = default;
+};
+
 class MdmNotificationLink {
 public:
-    // Posts message (wParam: the WMDM message type) to window for every
-    // device message. Needs COM initialised on this thread. Fails, leaving
-    // nothing behind, when the route cannot run on this machine, no session
-    // can be had, or the device manager offers no notifications.
-    MdmNotificationLink(HWND window, UINT message);
-    // Unadvises and closes the session. A message the device manager had
-    // already sent on its way is dropped, never posted to the window.
+    // Hands every device message to receiver, which must outlive the link.
+    // Needs COM initialised on this thread. Fails, leaving nothing behind,
+    // when the route cannot run on this machine, no session can be had, or
+    // the device manager offers no notifications.
+    explicit MdmNotificationLink(MdmMessageReceiver &receiver);
+    // Unadvises and closes the session. Once it returns the receiver is not
+    // called again, even for a message already on its way.
     ~MdmNotificationLink();
     MdmNotificationLink(const MdmNotificationLink &) = delete;
     MdmNotificationLink &operator=(const MdmNotificationLink &) = delete;

@@ -232,6 +232,13 @@ HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info)
     } else if (!(type & WMDM_DEVICE_TYPE_STORAGE)) {
         observer.PassedOver(PRODUCT_REASON_MTP_NOT_STORAGE, type);
     } else {
+        if (observer.wantsCanonicalNames()) {
+            wchar_t name[kMdmTextUnits] = {};
+            if (SUCCEEDED(s->currentDevice->GetCanonicalName(name, kMdmTextUnits))) {
+                name[kMdmTextUnits - 1] = 0;
+                observer.CanonicalName(name);
+            }
+        }
         std::memset(&s->info, 0, sizeof s->info);
         mdm_query_device_info(s);
         *info = s->info;

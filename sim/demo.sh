@@ -90,17 +90,22 @@ step moska_host explain --json
 wine "$host" explain --json
 
 # The watch runs while a player of the driver route and a device of the
-# device manager are pulled out and plugged back in: the host is told of the
-# players present, then of each change. The pauses only let the demo's output
-# come in a readable order.
-step moska_host watch 6 "&" rig pull/plug sim/scenarios/demo.txt player 3, then mtp 1
-wine "$host" watch 6 &
+# device manager are pulled out and plugged back in, and then pulled and
+# plugged back at once (a replug): the host is told of the players present,
+# then of each change, a replug as a removal and an arrival. The pauses only
+# let the demo's output come in a readable order.
+step moska_host watch 8 "&" rig pull/plug, then replug, sim/scenarios/demo.txt player 4 and mtp 2
+wine "$host" watch 8 &
 watcher=$!
 sleep 2
-for what in "player 3" "mtp 1"; do
+for what in "player 4" "mtp 2"; do
   wine "$build/bin/rig.exe" pull "Z:$here/scenarios/demo.txt" $what
   sleep 1
   wine "$build/bin/rig.exe" plug "Z:$here/scenarios/demo.txt" $what
+  sleep 1
+done
+for what in "player 4" "mtp 2"; do
+  wine "$build/bin/rig.exe" replug "Z:$here/scenarios/demo.txt" $what
   sleep 1
 done
 wait $watcher

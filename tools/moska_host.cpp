@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tools/credentials.h"
 #include "tools/host_commands.h"
@@ -24,8 +25,8 @@ const char kUsage[] =
     "                         --host-folder: as the media software in FOLDER sees it (its VLPmsMan.dll)\n"
     "  devices                the player driver's interfaces and the media service manager's devices\n"
     "  watch [--json] [SECONDS]\n"
-    "                         print each player that arrives or leaves, as scan shows it, for SECONDS\n"
-    "                         or until Ctrl+C\n"
+    "                         the players present, then each that arrives or leaves, with the time,\n"
+    "                         for SECONDS or until Ctrl+C; --json: one JSON object per line\n"
     "  credentials provision CERTIFICATE-FILE KEY-FILE | credentials status | credentials remove\n"
     "  --version              this host's version and the plug-in files' versions\n"
     "  --help                 this text\n";
@@ -52,21 +53,40 @@ int Explain(int count, char **args)
     return host::RunExplainCommand(json, folder);
 }
 
+// A misuse of one command: what was wrong, naming the argument, and a
+// one-line hint; 2, as for every misuse.
+int Misuse(const char *command, const std::string &what, const char *synopsis)
+{
+    std::fprintf(stderr, "moska_host %s: %s\nusage: moska_host %s (moska_host --help for every command)\n", command,
+                 what.c_str(), synopsis);
+    return 2;
+}
+
 // watch [--json] [SECONDS], in any order; 2 for misuse.
 int Watch(int count, char **args)
 {
+    const char synopsis[] = "watch [--json] [SECONDS]";
     bool json = false, timed = false;
     unsigned long seconds = 0;
     for (int i = 0; i < count; ++i) {
-        char *end = nullptr;
-        if (std::strcmp(args[i], "--json") == 0 && !json) {
+        const std::string arg = args[i];
+        if (arg == "--json") {
+            if (json)
+                return Misuse("watch", "--json given twice", synopsis);
             json = true;
-        } else if (!timed && args[i][0] >= '0' && args[i][0] <= '9' &&
-                   (seconds = std::strtoul(args[i], &end, 10), *end == 0) && seconds > 0 && seconds <= 4000000) {
-            timed = true;
-        } else {
-            return Usage();
+            continue;
         }
+        if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9'))
+            return Misuse("watch", "unknown option '" + arg + "'", synopsis);
+        if (timed)
+            return Misuse("watch", "SECONDS given twice ('" + arg + "')", synopsis);
+        char *end = nullptr;
+        const bool digits = arg.find_first_not_of("0123456789") == std::string::npos && !arg.empty();
+        seconds = digits ? std::strtoul(args[i], &end, 10) : 0;
+        if (!digits || arg.size() > 7 || seconds == 0 || seconds > 4000000)
+            return Misuse("watch", "SECONDS must be a whole number of seconds from 1 to 4000000, not '" + arg + "'",
+                          synopsis);
+        timed = true;
     }
     return host::RunWatchCommand(json, seconds);
 }

@@ -56,19 +56,72 @@ std::vector<std::string> PlayerColumns(const PlayerRecord &p)
 
 }  // namespace
 
-std::string PlayerLine(const PlayerRecord &player)
+namespace {
+
+const char *const kPlayerHeadings[] = {"Route", "Model", "Product code", "Serial", "Firmware", "Driver", "Language"};
+// Wide enough for the routes, the model names of the plug-in's tables, the
+// eight code bytes, a 32-digit serial and three-part versions.
+const size_t kWatchWidths[] = {12, 7, 6, 24, 23, 32, 11, 11, 8};
+
+std::string Aligned(const std::vector<std::string> &columns)
 {
     std::string line;
-    for (const std::string &column : PlayerColumns(player))
-        line += (line.empty() ? "" : "  ") + column;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        line += columns[i];
+        if (i + 1 < columns.size())
+            line += std::string(columns[i].size() < kWatchWidths[i] ? kWatchWidths[i] - columns[i].size() + 2 : 2, ' ');
+    }
     return line + "\n";
+}
+
+std::string JsonVersionLine(const PlayerVersion &v) { return JsonVersion(v); }
+
+}  // namespace
+
+std::string WatchHeader()
+{
+    std::vector<std::string> columns = {"Time", "Change"};
+    for (const char *heading : kPlayerHeadings)
+        columns.push_back(heading);
+    return Aligned(columns);
+}
+
+std::string WatchLine(const std::string &time, const char *change, const PlayerRecord &player)
+{
+    std::vector<std::string> columns = {time, change};
+    for (const std::string &column : PlayerColumns(player))
+        columns.push_back(column);
+    return Aligned(columns);
+}
+
+std::string WatchJsonLine(const std::string &time, const char *change, const PlayerRecord &p)
+{
+    std::string out = "{\"time\": " + JsonString(FromAnsi(time)) + ", \"change\": " + JsonString(FromAnsi(change));
+    out += ", \"player\": {\"route\": " + JsonString(FromAnsi(RouteName(p.connection)));
+    out += ", \"connection\": " + std::to_string(static_cast<unsigned long>(p.connection));
+    out += ", \"model\": " + JsonString(FromAnsi(p.model)) + ", \"product_code\": [";
+    for (size_t i = 0; i < sizeof p.productCode; ++i)
+        out += (i ? ", " : "") + std::to_string(static_cast<unsigned>(p.productCode[i]));
+    out += "], \"serial\": " + JsonString(FromAnsi(p.serial));
+    out += ", \"firmware\": " + JsonVersionLine(p.firmware) + ", \"driver_version\": " + JsonVersionLine(p.driver);
+    out += ", \"language\": " + std::to_string(static_cast<unsigned long>(p.language)) + "}}\n";
+    return out;
+}
+
+bool SamePlayer(const PlayerRecord &a, const PlayerRecord &b)
+{
+    return a.connection == b.connection && a.model == b.model &&
+           std::equal(a.productCode, a.productCode + sizeof a.productCode, b.productCode) && a.serial == b.serial &&
+           a.firmware.major == b.firmware.major && a.firmware.minor == b.firmware.minor &&
+           a.firmware.build == b.firmware.build && a.driver.major == b.driver.major &&
+           a.driver.minor == b.driver.minor && a.driver.build == b.driver.build && a.language == b.language;
 }
 
 std::string PlayerTable(const std::vector<PlayerRecord> &players)
 {
     const size_t kColumns = 7;
     std::vector<std::vector<std::string>> rows;
-    rows.push_back({"Route", "Model", "Product code", "Serial", "Firmware", "Driver", "Language"});
+    rows.push_back(std::vector<std::string>(std::begin(kPlayerHeadings), std::end(kPlayerHeadings)));
     for (const PlayerRecord &p : players)
         rows.push_back(PlayerColumns(p));
     size_t width[kColumns] = {};
@@ -107,11 +160,6 @@ std::string PlayerJsonObject(const PlayerRecord &p, const std::string &indent)
     out += in + "\"language\": " + std::to_string(static_cast<unsigned long>(p.language)) + "\n";
     out += indent + "}";
     return out;
-}
-
-std::string PlayerChangeJson(const char *change, const PlayerRecord &player)
-{
-    return "{\"change\": " + JsonString(FromAnsi(change)) + ", \"player\": " + PlayerJsonObject(player, "") + "}\n";
 }
 
 std::string PlayerJson(const std::vector<PlayerRecord> &players)

@@ -20,12 +20,17 @@ std::string PlayerJson(const std::vector<PlayerRecord> &players);
 // One player's object of that JSON, its closing brace at `indent`.
 std::string PlayerJsonObject(const PlayerRecord &player, const std::string &indent);
 
-// One player as one line of the table's columns (no header, no alignment
-// across lines), for a report that prints players as they come.
-std::string PlayerLine(const PlayerRecord &player);
+// The columns of the watch's lines, fixed in width so that lines printed as
+// changes come stay aligned under the header (a wider value pushes the rest
+// of its line on); time is the local time of the change.
+std::string WatchHeader();
+std::string WatchLine(const std::string &time, const char *change, const PlayerRecord &player);
 
-// {"change": change, "player": {...}} and a newline: one JSON text per
-// change, the player's object as PlayerJson has it.
-std::string PlayerChangeJson(const char *change, const PlayerRecord &player);
+// One JSON object on one line (JSON Lines): {"time": time, "change": change,
+// "player": {...}}, the player's object as PlayerJson has it.
+std::string WatchJsonLine(const std::string &time, const char *change, const PlayerRecord &player);
+
+// Whether two copies are of one player as the plug-in reported it.
+bool SamePlayer(const PlayerRecord &a, const PlayerRecord &b);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // moska_host watch: every product identification plug-in of the category
-// watches its players; each arrival and removal is printed as it is told,
+// watches its players; the players there at the start are printed as
+// present, and each arrival and removal as it is told, each with its time,
 // until the time is up or Ctrl+C (or Ctrl+Break, or the console closing).
 #include <windows.h>
 
@@ -24,6 +25,16 @@ struct Printer {
     std::mutex lock;  // each plug-in tells on a thread of its own
 };
 
+// One plug-in's watch. A watch tells first of the players already there, as
+// arrivals; a pass made just before it started says which those are, and
+// the first arrival of each is printed as present.
+struct Watching {
+    GUID clsid;
+    moska::ComPtr<IProductWatch> watch;
+    Printer *printer = nullptr;
+    std::vector<PlayerRecord> atStart;  // not yet told; under printer->lock
+};
+
 HANDLE g_stop = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD)
@@ -32,13 +43,52 @@ BOOL WINAPI OnConsoleControl(DWORD)
     return TRUE;
 }
 
+int32_t __stdcall CollectRecord(const ProductInfo *info, uint32_t context)
+{
+    auto *players = reinterpret_cast<std::vector<PlayerRecord> *>(static_cast<uintptr_t>(context));
+    if (info)
+        players->push_back(PlayerFromRecord(*info));
+    return 1;
+}
+
+// Local time as hh:mm:ss.mmm for the table; local date and time with its
+// offset from UTC (ISO 8601) for JSON.
+std::string TimeText(bool json)
+{
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char text[48];
+    if (!json) {
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+        return text;
+    }
+    TIME_ZONE_INFORMATION zone;
+    const DWORD kind = GetTimeZoneInformation(&zone);
+    long bias = zone.Bias + (kind == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias
+                             : kind == TIME_ZONE_ID_STANDARD ? zone.StandardBias : 0);
+    const long offset = -bias;  // minutes east of UTC
+    const unsigned long a = static_cast<unsigned long>(offset < 0 ? -offset : offset);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03u%c%02lu:%02lu", t.wYear, t.wMonth, t.wDay,
+                  t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, offset < 0 ? '-' : '+', a / 60, a % 60);
+    return text;
+}
+
 void __stdcall PrintChange(uint32_t change, const ProductInfo *info, uint32_t context)
 {
-    auto *printer = reinterpret_cast<Printer *>(static_cast<uintptr_t>(context));
-    const char *what = change == PRODUCT_WATCH_ARRIVAL ? "arrived" : "removed";
+    auto *w = reinterpret_cast<Watching *>(static_cast<uintptr_t>(context));
     const PlayerRecord player = PlayerFromRecord(*info);
-    std::string text = printer->json ? PlayerChangeJson(what, player) : std::string(what) + "  " + PlayerLine(player);
-    std::lock_guard<std::mutex> hold(printer->lock);
+    std::lock_guard<std::mutex> hold(w->printer->lock);
+    const char *what = change == PRODUCT_WATCH_ARRIVAL ? "arrived" : "removed";
+    if (change == PRODUCT_WATCH_ARRIVAL) {
+        for (auto it = w->atStart.begin(); it != w->atStart.end(); ++it)
+            if (SamePlayer(*it, player)) {
+                w->atStart.erase(it);
+                what = "present";
+                break;
+            }
+    }
+    const std::string time = TimeText(w->printer->json);
+    const std::string text = w->printer->json ? WatchJsonLine(time, what, player) : WatchLine(time, what, player);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -56,24 +106,27 @@ int RunWatchCommand(bool json, unsigned long seconds)
     }
     g_stop = stop.get();
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+    if (!json) {
+        const std::string header = WatchHeader();
+        std::fwrite(header.data(), 1, header.size(), stdout);
+        std::fflush(stdout);
+    }
 
-    struct Watching {
-        GUID clsid;
-        moska::ComPtr<IProductWatch> watch;
-    };
     std::list<Watching> watches;  // ComPtr does not move: the list never moves its elements
     CategoryRun run;
     CreateEachPlugin(kProductIdentificationCategory, &run, [&](const GUID &clsid, IProductIdentification *plugin) {
         watches.emplace_back();
         Watching &w = watches.back();
         w.clsid = clsid;
+        w.printer = &printer;
         HRESULT hr = plugin->QueryInterface(IID_IProductWatch, w.watch.putVoid());
         if (FAILED(hr) || !w.watch) {
             run.failures.push_back(PluginName(clsid) + ": no IProductWatch (" + HresultText(hr) + ")");
             watches.pop_back();
             return;
         }
-        hr = w.watch->StartWatch(&PrintChange, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&printer)));
+        plugin->EnumerateProducts(&CollectRecord, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&w.atStart)));
+        hr = w.watch->StartWatch(&PrintChange, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&w)));
         if (FAILED(hr)) {
             run.failures.push_back(PluginName(clsid) + ": StartWatch gave " + HresultText(hr));
             watches.pop_back();

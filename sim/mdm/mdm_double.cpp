@@ -605,3 +605,38 @@ extern "C" HRESULT WINAPI DllCanUnloadNow()
 {
     return g_objects == 0 && g_locks == 0 && !mdmdouble::NotificationsAdvised() ? S_OK : S_FALSE;
 }
+
+namespace {
+
+// The C++ runtime linked into this library keeps a record of a thread that
+// uses its thread support (a duplicated thread handle and an event; the
+// loading thread gets one at load, when the unwinder's frame registration
+// takes its lock) and gives it back through its thread-local storage
+// callback when that thread ends. COM frees the library once an apartment's
+// last object is gone, before the thread that loaded it ends, and the record
+// would be lost with the library: a host creating a manager on each of many
+// fresh threads lost two handles per thread to the double, enough to hide a
+// real leak of one per watch. So when the library is freed, its callbacks
+// run as for the end of the freeing thread, which uses the library no more.
+void EndThreadHere(HINSTANCE instance)
+{
+    auto *base = reinterpret_cast<BYTE *>(instance);
+    auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &d = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (d.VirtualAddress == 0)
+        return;
+    auto *tls = reinterpret_cast<IMAGE_TLS_DIRECTORY *>(base + d.VirtualAddress);
+    auto **callbacks = reinterpret_cast<PIMAGE_TLS_CALLBACK *>(tls->AddressOfCallBacks);
+    for (; callbacks && *callbacks; ++callbacks)
+        (*callbacks)(instance, DLL_THREAD_DETACH, nullptr);
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
+        EndThreadHere(instance);
+    return TRUE;
+}

@@ -56,6 +56,14 @@ void LiveScenario::PlugMtpDevice(size_t device, bool plugged)
     writeDeviceManager();
 }
 
+void LiveScenario::PlugMtpDevices(const std::vector<size_t> &devices, bool plugged)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (size_t device : devices)
+        section(mtpDevices_.at(device)).set("present", plugged ? "yes" : "no");
+    writeDeviceManager();
+}
+
 void LiveScenario::FailManagerCommand(int32_t command, uint32_t result)
 {
     std::lock_guard<std::mutex> hold(lock_);

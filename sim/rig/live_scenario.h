@@ -44,6 +44,9 @@ public:
 
     // The device manager lists the device or not, from its next session on.
     void PlugMtpDevice(size_t device, bool plugged);
+    // The same for several devices in one change of the device manager's
+    // list: it tells of them back to back.
+    void PlugMtpDevices(const std::vector<size_t> &devices, bool plugged);
 
     // The media service manager answers command with result (as
     // "fail_<command>" of [pmsman]) for every device, at once, until cleared.

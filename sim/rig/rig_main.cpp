@@ -1,8 +1,11 @@
 // rig install SCENARIO | rig remove | rig pull|plug SCENARIO player|mtp N
+// rig replug SCENARIO player|mtp N [GAP_MS]
 //
 // install prints what the scenario put into the prefix, so that a person
 // setting players up by hand sees what the plug-in will find; pull and plug
-// change one player of the installed scenario as a running scenario does.
+// change one player of the installed scenario as a running scenario does;
+// replug pulls it and plugs it back GAP_MS later (0 by default), within one
+// process, as fast as a hand can.
 #include <windows.h>
 
 #include <cstdio>
@@ -20,31 +23,62 @@ namespace {
 const char kUsage[] =
     "usage: rig install SCENARIO | rig remove\n"
     "       rig pull SCENARIO player|mtp N | rig plug SCENARIO player|mtp N\n"
-    "         (the Nth [player] or [mtp_device] of the installed SCENARIO, counted from 0;\n"
-    "          every other player stays as SCENARIO installed it)\n";
+    "       rig replug SCENARIO player|mtp N [GAP_MS]\n"
+    "         (the Nth [player] or [mtp_device] of the installed SCENARIO, counted from 1 as\n"
+    "          moska_host explain counts a route's devices while all are plugged in;\n"
+    "          every other player stays as SCENARIO installed it; replug plugs it back\n"
+    "          GAP_MS milliseconds after the pull, 0 by default)\n";
 
-// pull/plug SCENARIO player|mtp N; 2 for misuse.
-int Plug(bool plugged, const char *file, const char *kind, const char *number)
+bool Number(const char *text, unsigned long *n)
 {
     char *end = nullptr;
-    const unsigned long n = std::strtoul(number, &end, 10);
+    *n = std::strtoul(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == 0;
+}
+
+int Misuse(const char *what)
+{
+    std::fprintf(stderr, "rig: %s\n%s", what, kUsage);
+    return 2;
+}
+
+enum class Change { kPull, kPlug, kReplug };
+
+// pull/plug/replug SCENARIO player|mtp N [GAP_MS]; 2 for misuse.
+int Plug(Change change, const char *file, const char *kind, const char *number, const char *gapText)
+{
     const bool player = std::strcmp(kind, "player") == 0;
-    if ((!player && std::strcmp(kind, "mtp") != 0) || *number == 0 || *end != 0) {
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
-    }
+    if (!player && std::strcmp(kind, "mtp") != 0)
+        return Misuse((std::string("not player or mtp: ") + kind).c_str());
+    unsigned long n = 0, gap = 0;
+    if (!Number(number, &n) || n == 0)
+        return Misuse((std::string("N is a number from 1: ") + number).c_str());
+    if (gapText && !Number(gapText, &gap))
+        return Misuse((std::string("GAP_MS is a number of milliseconds: ") + gapText).c_str());
     const sim::Scenario scenario = sim::LoadScenario(file);
     sim::LiveScenario live(scenario);
-    if (n >= (player ? live.playerCount() : live.mtpDeviceCount())) {
+    if (n > (player ? live.playerCount() : live.mtpDeviceCount())) {
         std::fprintf(stderr, "rig: %s has no %s %lu\n", file, player ? "[player]" : "[mtp_device]", n);
         return 1;
     }
-    if (player)
-        live.PlugPlayer(n, plugged);
-    else
-        live.PlugMtpDevice(n, plugged);
-    std::printf("%s %s %lu %s\n", player ? "player" : "device", plugged ? "plugged" : "pulled", n,
-                plugged ? "in" : "out");
+    auto plug = [&](bool plugged) {
+        if (player)
+            live.PlugPlayer(n - 1, plugged);
+        else
+            live.PlugMtpDevice(n - 1, plugged);
+    };
+    const char *what = player ? "player" : "device";
+    if (change == Change::kReplug) {
+        plug(false);
+        if (gap)
+            Sleep(DWORD(gap));
+        plug(true);
+        std::printf("%s %lu pulled out and plugged back in %lu ms later\n", what, n, gap);
+    } else {
+        plug(change == Change::kPlug);
+        std::printf("%s %s %lu %s\n", what, change == Change::kPlug ? "plugged" : "pulled", n,
+                    change == Change::kPlug ? "in" : "out");
+    }
     return 0;
 }
 
@@ -111,7 +145,10 @@ int main(int argc, char **argv)
             return 0;
         }
         if (argc == 5 && (std::strcmp(argv[1], "pull") == 0 || std::strcmp(argv[1], "plug") == 0))
-            return Plug(std::strcmp(argv[1], "plug") == 0, argv[2], argv[3], argv[4]);
+            return Plug(std::strcmp(argv[1], "plug") == 0 ? Change::kPlug : Change::kPull, argv[2], argv[3],
+                        argv[4], nullptr);
+        if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "replug") == 0)
+            return Plug(Change::kReplug, argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
         if (argc == 2 && std::strcmp(argv[1], "remove") == 0) {
             sim::RemoveScenario();
             std::printf("scenario removed\n");

@@ -1,20 +1,32 @@
 #include "tests/bench/watch_bench.h"
 
 #include <windows.h>
+#include <dbt.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "driver_route/player_interface_class.h"
+#include "enumeration/enumeration_pass.h"
 #include "enumeration/product_watch.h"
+#include "mtp_route/mdm_notification_link.h"
+#include "platform/kernel_handle.h"
 #include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
 #include "tests/bench/bench_clock.h"
-#include "tests/bench/bench_plugin.h"
+#include "tests/mtp_route/mdm_scenario.h"
+#include "tests/support/model_tables.h"
 #include "tests/support/scenario_file.h"
 #include "tests/support/watch_log.h"
+
+// The watch rows run the plug-in's watch code in this process (the same
+// sources MOSKA.pid is built from) so that its own account of where the time
+// went can be read beside the figures.
 
 namespace bench {
 namespace {
@@ -28,9 +40,24 @@ struct Member {
 const Member kDriverMembers[] = {{0, "0102030405060708090a0b0c0d0e0f10"}, {2, "00a0b1c2d3e4f5061728394a5b6c7d8f"}};
 const Member kMtpMembers[] = {{0, "RACEMTP0001"}, {1, "RACEMTP0002"}};
 const size_t kPresent = 10;
+const int kBurstPlayers = 64;
 // Wine counts process times in 10 ms steps: over ten seconds a figure is
 // good to 1 ms per second.
 const double kIdleSeconds = 10;
+
+LONGLONG Ticks()
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+double TicksToMs(LONGLONG ticks)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(ticks) * 1000.0 / double(f.QuadPart);
+}
 
 double Percentile(std::vector<double> v, double p)
 {
@@ -39,6 +66,14 @@ double Percentile(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     size_t i = size_t(p * double(v.size() - 1) + 0.5);
     return v[i];
+}
+
+double Mean(const std::vector<double> &v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
 }
 
 double CpuSeconds()
@@ -65,46 +100,290 @@ int32_t __stdcall CountRecord(const ProductInfo *, uint32_t context)
     return 1;
 }
 
-// Changes each member in turn, every change waited for: the latency of each,
-// from just before the change to the callback that told it.
-template <class Change>
-std::vector<double> Latencies(moskatest::WatchLog &log, const Member *members, size_t count, int events,
-                              Change change, bool *lost, std::vector<double> *changeMs)
+// Milliseconds of one route's pass, median of n.
+double RoutePassMs(bool driver, int n)
+{
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        int records = 0;
+        const uint32_t context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&records));
+        const double t0 = Now();
+        if (driver)
+            moska::RunDriverRoutePass(&CountRecord, context);
+        else
+            moska::RunMdmRoute(&CountRecord, context);
+        times.push_back((Now() - t0) * 1000.0);
+    }
+    return Median(times);
+}
+
+// The same, each pass right after the doubles' files were written again
+// (with the same players): the doubles read them again, as they must after
+// every real change before a look can see it.
+double RoutePassAfterRewriteMs(bool driver, int n, const std::function<void()> &rewrite, DWORD pauseMs = 0)
+{
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        rewrite();
+        if (pauseMs)
+            Sleep(pauseMs);
+        times.push_back(RoutePassMs(driver, 1));
+    }
+    return Median(times);
+}
+
+// The platform's notification, as a program of its own receives it: a bare
+// message-only window registered for the player driver's interfaces, and a
+// bare sink advised on the device manager, on a thread that does nothing else.
+class BareReceiver final : public moska::MdmMessageReceiver {
+public:
+    BareReceiver()
+        : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          told_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+          thread_(CreateThread(nullptr, 0, &Thread, this, 0, nullptr))
+    {
+        if (thread_.valid())
+            WaitForSingleObject(ready_.get(), 30000);
+    }
+    ~BareReceiver()
+    {
+        SetEvent(stop_.get());
+        if (thread_.valid())
+            WaitForSingleObject(thread_.get(), 30000);
+    }
+    bool ok() const { return ok_; }
+    // Milliseconds from t0 to the next notification, or -1 when none came.
+    double Next(LONGLONG t0)
+    {
+        if (WaitForSingleObject(told_.get(), 10000) != WAIT_OBJECT_0)
+            return -1;
+        return TicksToMs(InterlockedCompareExchange64(&last_, 0, 0) - t0);
+    }
+    void Drain() { WaitForSingleObject(told_.get(), 0); }
+    void DeviceMessage(DWORD, const wchar_t *) noexcept override { Mark(); }
+
+private:
+    void Mark()
+    {
+        InterlockedExchange64(&last_, Ticks());
+        SetEvent(told_.get());
+    }
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto *self = reinterpret_cast<BareReceiver *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && message == WM_DEVICECHANGE && (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)) {
+            self->Mark();
+            return TRUE;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    static DWORD WINAPI Thread(void *p)
+    {
+        auto *self = static_cast<BareReceiver *>(p);
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &WindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"MoskaBenchBareWindow";
+        RegisterClassExW(&wc);
+        HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                      nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
+        filter.dbcc_size = sizeof filter;
+        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+        filter.dbcc_classguid = moska::kPlayerInterfaceClass;
+        HDEVNOTIFY notification =
+            window ? RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE) : nullptr;
+        {
+            moska::MdmNotificationLink link(*self);
+            self->ok_ = notification && link.linked();
+            SetEvent(self->ready_.get());
+            HANDLE stop = self->stop_.get();
+            while (MsgWaitForMultipleObjectsEx(1, &stop, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
+                MSG msg;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageW(&msg);
+            }
+        }
+        if (notification)
+            UnregisterDeviceNotification(notification);
+        if (window)
+            DestroyWindow(window);
+        CoUninitialize();
+        return 0;
+    }
+
+    volatile LONGLONG last_ = 0;
+    bool ok_ = false;
+    moska::KernelHandle ready_, stop_, told_, thread_;
+};
+
+// The floor of one route: each change's notification to the bare receiver,
+// from just before the change.
+std::vector<double> Floor(BareReceiver &bare, const std::function<void(bool)> &change, int events)
 {
     std::vector<double> out;
+    bool plugged = true;
+    for (int i = 0; i < events; ++i) {
+        plugged = !plugged;
+        const LONGLONG t0 = Ticks();
+        change(plugged);
+        const double ms = bare.Next(t0);
+        if (ms < 0)
+            break;
+        out.push_back(ms);
+        Sleep(5);  // a late second notification of the same change is not the next one's
+        bare.Drain();
+    }
+    return out;
+}
+
+// One change, each figure in milliseconds.
+struct EventFigures {
+    double latency, notification, change, wait, identify, callbacks;
+    uint32_t looks;
+};
+
+struct RouteFigures {
+    std::vector<EventFigures> arrivals, removals;
+    bool lost = false;
+};
+
+// Changes each member in turn, every change waited for: the latency of each,
+// from just before the change to the callback that told it, and the watch's
+// own account of the time between (read once the callback has come: the
+// look that told it has ended by then).
+RouteFigures Latencies(moskatest::WatchLog &log, moska::ProductWatch &watch, const Member *members, size_t count,
+                       int events, const std::function<void(size_t, bool)> &change)
+{
+    RouteFigures f;
     std::vector<bool> plugged(count, true);
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
     for (int i = 0; i < events; ++i) {
         const size_t m = size_t(i) % count;
         plugged[m] = !plugged[m];
         const uint32_t told = plugged[m] ? PRODUCT_WATCH_ARRIVAL : PRODUCT_WATCH_REMOVAL;
         const size_t before = log.size();
-        LARGE_INTEGER t0;
-        QueryPerformanceCounter(&t0);
+        Sleep(2);  // the last event's callback has returned and is counted
+        const moska::WatchTimes t = watch.Times();
+        const LONGLONG t0 = Ticks();
         change(members[m].index, plugged[m]);
-        LARGE_INTEGER t1;
-        QueryPerformanceCounter(&t1);
-        changeMs->push_back(double(t1.QuadPart - t0.QuadPart) / double(frequency.QuadPart) * 1000.0);
-        const moskatest::WatchEvent *hit = nullptr;
-        std::vector<moskatest::WatchEvent> events;
-        const bool got = log.WaitFor([&](const std::vector<moskatest::WatchEvent> &e) {
-            for (size_t k = before; k < e.size(); ++k)
-                if (e[k].change == told && e[k].serial == members[m].serial)
+        EventFigures e{};
+        e.change = TicksToMs(Ticks() - t0);
+        const bool got = log.WaitFor([&](const std::vector<moskatest::WatchEvent> &events) {
+            for (size_t k = before; k < events.size(); ++k)
+                if (events[k].change == told && events[k].serial == members[m].serial)
                     return true;
             return false;
         });
         if (!got) {
-            *lost = true;
+            f.lost = true;
             break;
         }
-        events = log.events();
-        for (size_t k = before; k < events.size() && !hit; ++k)
-            if (events[k].change == told && events[k].serial == members[m].serial)
-                hit = &events[k];
-        out.push_back(double(hit->when - t0.QuadPart) / double(frequency.QuadPart) * 1000.0);
+        const std::vector<moskatest::WatchEvent> all = log.events();
+        for (size_t k = before; k < all.size(); ++k)
+            if (all[k].change == told && all[k].serial == members[m].serial) {
+                e.latency = TicksToMs(all[k].when - t0);
+                break;
+            }
+        const moska::WatchTimes u = watch.Times();
+        e.notification = TicksToMs(u.lastNotice - t0);
+        e.wait = u.waitMs - t.waitMs;
+        e.identify = u.identifyMs - t.identifyMs;
+        e.callbacks = u.callbackMs - t.callbackMs;
+        e.looks = u.looks - t.looks;
+        (told == PRODUCT_WATCH_ARRIVAL ? f.arrivals : f.removals).push_back(e);
     }
+    return f;
+}
+
+std::vector<double> Field(const std::vector<EventFigures> &events, double EventFigures::*field)
+{
+    std::vector<double> out;
+    for (const EventFigures &e : events)
+        out.push_back(e.*field);
     return out;
+}
+
+std::string Scenario64()
+{
+    std::string s = mdmtest::kGoodManager;
+    for (int i = 0; i < kBurstPlayers; ++i) {
+        char serial[32];
+        std::snprintf(serial, sizeof serial, "BURSTMTP%04d", i);
+        s += mdmtest::Device(moskatest::kMtpModels[size_t(i) % std::size(moskatest::kMtpModels)].matchName, serial);
+    }
+    return s;
+}
+
+// 64 devices of the device manager plugged in one change, told back to back
+// by the device manager: from the change to the last arrival told, against
+// one pass of the route over the 64.
+bool BurstRow(Table &table)
+{
+    const sim::Scenario scenario = sim::ParseScenario(Scenario64());
+    sim::ScopedScenario installed(scenario);
+    sim::LiveScenario live(scenario);
+    const double pass64 = RoutePassMs(false, 15);
+    std::vector<size_t> all;
+    for (int i = 0; i < kBurstPlayers; ++i)
+        all.push_back(size_t(i));
+    const double pass64Rewritten = RoutePassAfterRewriteMs(false, 15, [&] { live.PlugMtpDevices(all, true); });
+    live.PlugMtpDevices(all, false);
+    moska::ProductWatch watch;
+    moskatest::WatchLog log;
+    if (FAILED(watch.Start(&moskatest::WatchLog::Callback, log.Context()))) {
+        std::fprintf(stderr, "bench: the burst's watch did not start\n");
+        return false;
+    }
+    Sleep(500);
+    std::vector<double> bursts, firstNotice;
+    moska::WatchTimes before = watch.Times();
+    double identify = 0;
+    for (int round = 0; round < 9; ++round) {
+        const size_t start = log.size();
+        const moska::WatchTimes t = watch.Times();
+        const LONGLONG t0 = Ticks();
+        live.PlugMtpDevices(all, true);
+        if (!log.WaitForCount(start + kBurstPlayers)) {
+            std::fprintf(stderr, "bench: a burst was not told whole\n");
+            return false;
+        }
+        bursts.push_back(TicksToMs(log.events().back().when - t0));
+        firstNotice.push_back(TicksToMs(log.events()[start].when - t0));
+        Sleep(50);
+        identify += watch.Times().identifyMs - t.identifyMs;
+        live.PlugMtpDevices(all, false);
+        if (!log.WaitForCount(start + 2 * kBurstPlayers)) {
+            std::fprintf(stderr, "bench: a burst's removals were not told\n");
+            return false;
+        }
+    }
+    const moska::WatchTimes after = watch.Times();
+    watch.End();
+    Row row;
+    row.what = "watch burst: 64 plugged to the last told";
+    row.size = std::to_string(kBurstPlayers) + " players";
+    row.product = Median(bursts);
+    row.baseline = pass64;
+    row.unit = "ms";
+    row.ratio = pass64 > 0 ? row.product / pass64 : 0;
+    row.limit = 1.5;
+    table.Print(row);
+    char note[500];
+    std::snprintf(note, sizeof note, "watch burst: median %.2f ms over %zu bursts of %d device manager arrivals "
+                  "in one change of its list (and as many removals), %.1f looks per burst, identification %.2f ms "
+                  "per burst of arrivals, first arrival told after %.2f ms (median); baseline: one pass of the route "
+                  "over the %d; the same pass right after the double's file was written again %.2f ms (ratio %.2f)",
+                  Median(bursts), bursts.size(), kBurstPlayers, double(after.looks - before.looks) / (2.0 * 9),
+                  identify / 9, Median(firstNotice), kBurstPlayers, pass64Rewritten,
+                  pass64Rewritten > 0 ? Median(bursts) / pass64Rewritten : 0);
+    table.Note(note);
+    return true;
 }
 
 }  // namespace
@@ -113,80 +392,119 @@ bool RunWatchRows(Table &table)
 {
     if (!Wanted("watch"))
         return true;
-    sim::Scenario scenario = sim::LoadScenario(moskatest::ScenarioFile("soak_race.txt"));
-    sim::ScopedScenario installed(scenario);
-    sim::LiveScenario live(scenario);
-    Plugin plugin;
-    moska::ComPtr<IProductWatch> watch;
-    if (!plugin.get() || FAILED(plugin.get()->QueryInterface(IID_IProductWatch, watch.putVoid())) || !watch) {
-        std::fprintf(stderr, "bench: no IProductWatch from MOSKA.pid\n");
-        return false;
-    }
-    const int events = Repetitions(500) < 500 ? 500 : Repetitions(500);
+    {
+        sim::Scenario scenario = sim::LoadScenario(moskatest::ScenarioFile("soak_race.txt"));
+        sim::ScopedScenario installed(scenario);
+        sim::LiveScenario live(scenario);
+        const int events = Repetitions(500) < 500 ? 500 : Repetitions(500);
 
-    // The polling a watch saves: one whole pass over the same players.
-    std::vector<double> passes;
-    for (int i = 0; i < 50; ++i) {
-        int records = 0;
-        const double t0 = Now();
-        plugin.get()->EnumerateProducts(&CountRecord, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&records)));
-        passes.push_back((Now() - t0) * 1000.0);
-    }
-    const double pass = Median(passes);
-    const double idleWithout = IdleCpuPerSecond(kIdleSeconds);
+        // One pass of each route over one player: every other player of the
+        // route pulled meanwhile.
+        for (size_t i = 1; i < live.playerCount(); ++i)
+            live.PlugPlayer(i, false);
+        const double driverPass = RoutePassMs(true, 50);
+        for (size_t i = 1; i < live.playerCount(); ++i)
+            live.PlugPlayer(i, true);
+        const double driverRewritten =
+            RoutePassAfterRewriteMs(true, 30, [&] { live.PlugPlayer(kDriverMembers[1].index, true); });
+        const double driverSettled =
+            RoutePassAfterRewriteMs(true, 30, [&] { live.PlugPlayer(kDriverMembers[1].index, true); }, 100);
+        for (size_t i = 1; i < live.mtpDeviceCount(); ++i)
+            live.PlugMtpDevice(i, false);
+        const double mtpPass = RoutePassMs(false, 50);
+        for (size_t i = 1; i < live.mtpDeviceCount(); ++i)
+            live.PlugMtpDevice(i, true);
+        const double mtpRewritten =
+            RoutePassAfterRewriteMs(false, 30, [&] { live.PlugMtpDevice(kMtpMembers[1].index, true); });
+        const double mtpSettled =
+            RoutePassAfterRewriteMs(false, 30, [&] { live.PlugMtpDevice(kMtpMembers[1].index, true); }, 100);
 
-    moskatest::WatchLog log;
-    if (FAILED(watch->StartWatch(&moskatest::WatchLog::Callback, log.Context())) || !log.WaitForCount(kPresent)) {
-        std::fprintf(stderr, "bench: the watch did not tell the players present\n");
-        return false;
-    }
-    const double idleWith = IdleCpuPerSecond(kIdleSeconds);
+        std::vector<double> driverFloor, mtpFloor;
+        {
+            BareReceiver bare;
+            if (!bare.ok()) {
+                std::fprintf(stderr, "bench: the bare receiver could not register\n");
+                return false;
+            }
+            driverFloor = Floor(bare, [&](bool p) { live.PlugPlayer(kDriverMembers[0].index, p); }, 100);
+            mtpFloor = Floor(bare, [&](bool p) { live.PlugMtpDevice(kMtpMembers[0].index, p); }, 100);
+            live.PlugPlayer(kDriverMembers[0].index, true);
+            live.PlugMtpDevice(kMtpMembers[0].index, true);
+        }
+        const double idleWithout = IdleCpuPerSecond(kIdleSeconds);
 
-    bool lost = false;
-    std::vector<double> driverChange, mtpChange;
-    std::vector<double> driver = Latencies(log, kDriverMembers, 2, events,
-                                           [&](size_t i, bool p) { live.PlugPlayer(i, p); }, &lost, &driverChange);
-    std::vector<double> mtp = Latencies(log, kMtpMembers, 2, events,
-                                        [&](size_t i, bool p) { live.PlugMtpDevice(i, p); }, &lost, &mtpChange);
-    watch->EndWatch();
-    if (lost) {
-        std::fprintf(stderr, "bench: a change was never told\n");
-        return false;
-    }
+        moska::ProductWatch watch;
+        moskatest::WatchLog log;
+        if (FAILED(watch.Start(&moskatest::WatchLog::Callback, log.Context())) || !log.WaitForCount(kPresent)) {
+            std::fprintf(stderr, "bench: the watch did not tell the players present\n");
+            return false;
+        }
+        const double idleWith = IdleCpuPerSecond(kIdleSeconds);
+        RouteFigures driver = Latencies(log, watch, kDriverMembers, 2, events,
+                                        [&](size_t i, bool p) { live.PlugPlayer(i, p); });
+        RouteFigures mtp = Latencies(log, watch, kMtpMembers, 2, events,
+                                     [&](size_t i, bool p) { live.PlugMtpDevice(i, p); });
+        watch.End();
+        if (driver.lost || mtp.lost) {
+            std::fprintf(stderr, "bench: a change was never told\n");
+            return false;
+        }
 
-    const struct {
-        const char *what;
-        const std::vector<double> &latencies, &change;
-    } rows[] = {{"watch: driver interface change to callback", driver, driverChange},
-                {"watch: device manager message to callback", mtp, mtpChange}};
-    for (const auto &r : rows) {
-        Row row;
-        row.what = r.what;
-        row.size = std::to_string(r.latencies.size()) + " events";
-        row.product = Median(r.latencies);
-        row.baseline = pass;
-        row.unit = "ms";
-        row.ratio = pass > 0 ? row.product / pass : 0;
-        // A host polling with back-to-back passes sees a change at worst
-        // two passes after it (the rest of the pass that missed it, then
-        // the one that finds it); the watch is to tell it no later, and
-        // costs nothing while nothing changes.
-        row.limit = 2.0;
-        table.Print(row);
+        const struct {
+            const char *what;
+            const std::vector<EventFigures> &events;
+            const std::vector<double> &floor;
+            double pass, rewritten, settled;
+        } rows[] = {{"watch: driver arrival to callback", driver.arrivals, driverFloor, driverPass, driverRewritten,
+                     driverSettled},
+                    {"watch: driver removal to callback", driver.removals, driverFloor, driverPass, driverRewritten,
+                     driverSettled},
+                    {"watch: device manager arrival to callback", mtp.arrivals, mtpFloor, mtpPass, mtpRewritten,
+                     mtpSettled},
+                    {"watch: device manager removal to callback", mtp.removals, mtpFloor, mtpPass, mtpRewritten,
+                     mtpSettled}};
+        for (const auto &r : rows) {
+            const std::vector<double> latencies = Field(r.events, &EventFigures::latency);
+            Row row;
+            row.what = r.what;
+            row.size = std::to_string(latencies.size()) + " events";
+            row.product = Median(latencies);
+            row.baseline = Median(r.floor) + r.pass;
+            row.unit = "ms";
+            row.ratio = row.baseline > 0 ? row.product / row.baseline : 0;
+            // As soon as the platform tells, one look at the one player.
+            row.limit = 1.5;
+            table.Print(row);
+            char note[800];
+            std::snprintf(note, sizeof note,
+                          "%s: median %.2f ms, 99th percentile %.2f ms over %zu events; baseline %.2f ms = the "
+                          "platform's notification to a bare window or sink of this program (floor, median of %zu "
+                          "changes, from before the change) %.2f ms + one pass of the route over one player %.2f ms",
+                          r.what, Median(latencies), Percentile(latencies, 0.99), latencies.size(), row.baseline,
+                          r.floor.size(), Median(r.floor), r.pass);
+            table.Note(note);
+            double looks = 0;
+            for (const EventFigures &e : r.events)
+                looks += e.looks;
+            std::snprintf(note, sizeof note,
+                          "  breakdown, medians: notification %.2f ms (the rig's change itself %.2f), wait %.2f ms, "
+                          "identification %.2f ms (%.2f looks per event), callbacks %.2f ms; a pass of the route "
+                          "over all its players right after the doubles' files were written again %.2f ms, 100 ms after "
+                          "%.2f ms",
+                          Median(Field(r.events, &EventFigures::notification)),
+                          Median(Field(r.events, &EventFigures::change)), Median(Field(r.events, &EventFigures::wait)),
+                          Median(Field(r.events, &EventFigures::identify)),
+                          r.events.empty() ? 0.0 : looks / double(r.events.size()),
+                          Median(Field(r.events, &EventFigures::callbacks)), r.rewritten, r.settled);
+            table.Note(note);
+        }
         char note[400];
-        std::snprintf(note, sizeof note, "%s: median %.2f ms, 99th percentile %.2f ms over %zu events, "
-                      "from the rig's change (itself a median %.2f ms), through the %lu ms quiet period and one "
-                      "look at the route; baseline: one polling pass over the same 10 players", r.what,
-                      Median(r.latencies), Percentile(r.latencies, 0.99), r.latencies.size(), Median(r.change),
-                      static_cast<unsigned long>(moska::kWatchQuietMs));
+        std::snprintf(note, sizeof note, "watch: idle cost %.2f ms CPU per second with a watch running, "
+                      "%.2f ms without (GetProcessTimes of this process over %.0f s each, in steps of %.0f ms/s)",
+                      idleWith * 1000.0, idleWithout * 1000.0, kIdleSeconds, 10.0 / kIdleSeconds);
         table.Note(note);
     }
-    char note[400];
-    std::snprintf(note, sizeof note, "watch: idle cost %.2f ms CPU per second with a watch running, "
-                  "%.2f ms without (GetProcessTimes of this process over %.0f s each, in steps of %.0f ms/s)",
-                  idleWith * 1000.0, idleWithout * 1000.0, kIdleSeconds, 10.0 / kIdleSeconds);
-    table.Note(note);
-    return true;
+    return BurstRow(table);
 }
 
 }  // namespace bench

@@ -52,7 +52,14 @@ protected:
     void SetUp() override { ASSERT_TRUE(host_.loaded()) << ModuleHost::ModulePath(); }
     void TearDown() override
     {
-        EXPECT_EQ(S_OK, host_.CanUnloadNow()) << "an object or a server lock outlived the test";
+        // An ended watch's threads leave on their own, soon after the end;
+        // the module is in use until they have.
+        HRESULT free = host_.CanUnloadNow();
+        for (int i = 0; i < 400 && free != S_OK; ++i) {
+            Sleep(25);
+            free = host_.CanUnloadNow();
+        }
+        EXPECT_EQ(S_OK, free) << "an object, a server lock or a watch's thread outlived the test";
     }
 
     ModuleHost host_;

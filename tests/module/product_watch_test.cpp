@@ -7,15 +7,23 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "device_access/pdc.h"
+#include "sim/mdm/mdm_double_config.h"
+#include "sim/player_driver/player_device_path.h"
 #include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
 #include "tests/module/module_host.h"
+#include "tests/support/import_patch.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scenario_file.h"
 #include "tests/support/watch_log.h"
 
@@ -242,9 +250,10 @@ TEST_F(ProductWatchTest, ABurstOfChangesEndsInTheScenariosState)
     EXPECT_EQ("", log.fault());
 }
 
-// A host that keeps the watch's thread for longer than the platform waits
-// to hand over a device interface message: the message is lost, the watch
-// looks again after the stall, and the player pulled meanwhile is told.
+// A host that keeps the watch's callback for longer than the platform waits
+// to hand over a device interface message: the receiving window is not the
+// callback's thread, so the message is taken, and the player pulled
+// meanwhile is told.
 TEST_F(ProductWatchTest, APlayerPulledWhileTheCallbackStallsIsStillTold)
 {
     ComRef<IProductWatch> watch = CreateWatch();
@@ -328,6 +337,284 @@ TEST_F(ProductWatchTest, CHostWatchesThroughTheMethodTable)
     g_cHostLog = nullptr;
     EXPECT_EQ(kDriverPlayers + kMtpPlayers, log.size());
     EXPECT_EQ("", log.fault());
+}
+
+// A pull and a plug with no gap (the rig's replug, one process) is a new
+// device: the host is told of its removal and then of its arrival, on both
+// routes, never of nothing. A host that opened a channel to the player
+// before the pull learns from the removal that the channel is dead and a
+// new one works.
+TEST_F(ProductWatchTest, AReplugWithNoGapIsToldAsARemovalThenAnArrival)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    StartAndSettle(watch.get(), log);
+    using Open = int(PDC_API *)(pdc_channel *, const char *);
+    using Probe = int(PDC_API *)(pdc_channel *);
+    auto open = reinterpret_cast<Open>(GetProcAddress(host_.handle(), "pdc_open"));
+    auto probe = reinterpret_cast<Probe>(GetProcAddress(host_.handle(), "pdc_probe"));
+    auto close = reinterpret_cast<Probe>(GetProcAddress(host_.handle(), "pdc_close"));
+    ASSERT_TRUE(open && probe && close);
+    const std::string driverPath = sim::PlayerDevicePath("USB\\VID_0f3a&PID_411E\\RACEARDEN1");
+
+    const struct {
+        const Member &member;
+        const char *kind, *number;
+    } rows[] = {{kMembers[0], "player", "1"}, {kMembers[3], "mtp", "1"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.kind);
+        const bool driver = row.member.route == PRODUCT_CONNECTION_DRIVER;
+        pdc_channel old{};
+        if (driver) {
+            ASSERT_EQ(PDC_OK, open(&old, driverPath.c_str())) << driverPath;
+            ASSERT_EQ(PDC_OK, probe(&old));
+        }
+        const size_t before = log.size();
+        int probedAtRemoval = 0;
+        DWORD errorAtRemoval = 0;
+        log.onEvent = [&](const WatchEvent &e) {
+            if (driver && e.change == PRODUCT_WATCH_REMOVAL && e.serial == row.member.serial) {
+                probedAtRemoval = probe(&old);
+                errorAtRemoval = GetLastError();
+            }
+        };
+        const moskatest::ProgramRun run = moskatest::RunProgram(
+            "rig.exe", {"replug", moskatest::ScenarioFile("soak_race.txt"), row.kind, row.number});
+        ASSERT_EQ(0u, run.status) << run.out << run.err;
+        ASSERT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &e) {
+            return Told(e, before, PRODUCT_WATCH_ARRIVAL, row.member.serial);
+        })) << "the replug was never told";
+        log.onEvent = nullptr;
+        const std::vector<WatchEvent> events = log.events();
+        ASSERT_EQ(before + 2, events.size());
+        EXPECT_EQ(PRODUCT_WATCH_REMOVAL, events[before].change);
+        EXPECT_EQ(PRODUCT_WATCH_ARRIVAL, events[before + 1].change);
+        EXPECT_EQ(row.member.serial, events[before].serial);
+        EXPECT_TRUE(events[before].SamePlayer(events[before + 1]));
+        if (driver) {
+            EXPECT_EQ(PDC_SYSTEM_ERROR, probedAtRemoval) << "the channel opened before the pull still worked";
+            EXPECT_EQ(DWORD(ERROR_DEVICE_NOT_CONNECTED), errorAtRemoval);
+            close(&old);
+            pdc_channel fresh{};
+            ASSERT_EQ(PDC_OK, open(&fresh, driverPath.c_str()));
+            EXPECT_EQ(PDC_OK, probe(&fresh));
+            close(&fresh);
+        }
+    }
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    EXPECT_EQ("", log.fault());
+}
+
+std::string MdmCallLog()
+{
+    std::ifstream f(sim::MdmDoubleCallLogPath(), std::ios::binary);
+    std::stringstream text;
+    text << f.rdbuf();
+    return text.str();
+}
+
+int Occurrences(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+// A route that cannot be seen whole is tried again 0.25 s after the first
+// failure, then 0.5, 1, 2 s...: over three seconds at most five looks, each
+// with one try of the notifications, however fast the machine (a slow one
+// makes fewer).
+TEST_F(ProductWatchTest, ARouteThatFailsIsRetriedWithADoublingDelay)
+{
+    live_->FailDeviceManager("auth");
+    DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    ASSERT_EQ(S_OK, watch->StartWatch(&WatchLog::Callback, log.Context()));
+    ASSERT_TRUE(log.WaitForCount(kDriverPlayers));
+    Sleep(3000);
+    const int sessions = Occurrences(MdmCallLog(), "SACGetProtocols");
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    EXPECT_GE(sessions, 2) << "the route was never tried again";
+    EXPECT_LE(sessions, 12) << "sessions tried over 3 s of a failing device manager";
+    EXPECT_EQ(0u, log.present(PRODUCT_CONNECTION_MTP));
+}
+
+HDEVNOTIFY WINAPI RegisterWithoutError(HANDLE, LPVOID, DWORD)
+{
+    SetLastError(0);
+    return nullptr;
+}
+
+HWND WINAPI CreateWindowWithoutError(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE,
+                                     LPVOID)
+{
+    SetLastError(0);
+    return nullptr;
+}
+
+// Runs f on a thread of its own: false when it did not return within the
+// guard, which only a hang exceeds.
+DWORD WINAPI RunTask(void *p)
+{
+    auto *task = static_cast<std::function<void()> *>(p);
+    (*task)();
+    delete task;
+    return 0;
+}
+
+bool ReturnsWithin(DWORD ms, std::function<void()> f)
+{
+    auto *task = new std::function<void()>(std::move(f));
+    HANDLE thread = CreateThread(nullptr, 0, &RunTask, task, 0, nullptr);
+    if (!thread)
+        return false;
+    const bool returned = WaitForSingleObject(thread, ms) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return returned;
+}
+
+// A platform call that fails without a last error still fails the start;
+// and an end never needs the window.
+TEST_F(ProductWatchTest, APlatformFailureWithoutALastErrorFailsTheStart)
+{
+    const struct {
+        const char *function;
+        const void *replacement;
+    } rows[] = {{"RegisterDeviceNotificationW", reinterpret_cast<const void *>(&RegisterWithoutError)},
+                {"CreateWindowExW", reinterpret_cast<const void *>(&CreateWindowWithoutError)}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.function);
+        ComRef<IProductWatch> watch = CreateWatch();
+        ASSERT_TRUE(watch);
+        WatchLog log;
+        HRESULT started = S_OK;
+        {
+            moskatest::ImportPatch patch(host_.handle(), "USER32.dll", row.function, row.replacement);
+            ASSERT_TRUE(patch.active());
+            started = watch->StartWatch(&WatchLog::Callback, log.Context());
+        }
+        EXPECT_EQ(E_FAIL, started);
+        if (started == S_OK) {
+            IProductWatch *raw = watch.get();
+            EXPECT_TRUE(ReturnsWithin(20000, [raw] { raw->EndWatch(); })) << "EndWatch never returned";
+        }
+        EXPECT_EQ(S_FALSE, watch->EndWatch());
+    }
+}
+
+// Two watches whose callbacks end each other's watch at the same time; and a
+// host that ends its watch while it holds the loader lock (as in its
+// DLL_PROCESS_DETACH): each end returns.
+TEST_F(ProductWatchTest, EndsFromCallbacksOfEachOtherAndUnderTheLoaderLockReturn)
+{
+    ComRef<IProductWatch> a = CreateWatch(), b = CreateWatch();
+    ASSERT_TRUE(a && b);
+    WatchLog logA, logB;
+    StartAndSettle(a.get(), logA);
+    StartAndSettle(b.get(), logB);
+    HANDLE inA = CreateEventW(nullptr, TRUE, FALSE, nullptr), inB = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE endedA = CreateEventW(nullptr, TRUE, FALSE, nullptr), endedB = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HRESULT byA = E_FAIL, byB = E_FAIL;
+    // Each callback, once both are in one, ends the other watch.
+    logA.onEvent = [&](const WatchEvent &) {
+        SetEvent(inA);
+        if (WaitForSingleObject(inB, 20000) == WAIT_OBJECT_0)
+            byA = b->EndWatch();
+        SetEvent(endedB);
+    };
+    logB.onEvent = [&](const WatchEvent &) {
+        SetEvent(inB);
+        if (WaitForSingleObject(inA, 20000) == WAIT_OBJECT_0)
+            byB = a->EndWatch();
+        SetEvent(endedA);
+    };
+    Plug(kMembers[0], false);
+    HANDLE ended[2] = {endedA, endedB};
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, ended, TRUE, 30000)) << "the watches ended each other in a circle";
+    EXPECT_EQ(S_OK, byA);
+    EXPECT_EQ(S_OK, byB);
+
+    using LockLoader = LONG(WINAPI *)(ULONG, ULONG *, ULONG_PTR *);
+    using UnlockLoader = LONG(WINAPI *)(ULONG, ULONG_PTR);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto lock = reinterpret_cast<LockLoader>(GetProcAddress(ntdll, "LdrLockLoaderLock"));
+    auto unlock = reinterpret_cast<UnlockLoader>(GetProcAddress(ntdll, "LdrUnlockLoaderLock"));
+    ASSERT_TRUE(lock && unlock);
+    ComRef<IProductWatch> c = CreateWatch();
+    WatchLog logC;
+    StartAndSettle(c.get(), logC, kDriverPlayers + kMtpPlayers - 1);
+    IProductWatch *raw = c.get();
+    HRESULT underLock = E_FAIL;
+    EXPECT_TRUE(ReturnsWithin(20000, [&] {
+        ULONG_PTR cookie = 0;
+        lock(0, nullptr, &cookie);
+        underLock = raw->EndWatch();
+        unlock(0, cookie);
+    })) << "EndWatch under the loader lock never returned";
+    EXPECT_EQ(S_OK, underLock);
+    for (HANDLE h : {inA, inB, endedA, endedB})
+        CloseHandle(h);
+}
+
+// The window that receives the platform's notifications keeps pumping while
+// a host's callback takes its time: a message sent to it is answered.
+TEST_F(ProductWatchTest, TheReceivingWindowAnswersWhileACallbackBlocks)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    StartAndSettle(watch.get(), log);
+    HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"MoskaProductWatch", nullptr);
+    ASSERT_NE(nullptr, window);
+    HANDLE inCallback = CreateEventW(nullptr, TRUE, FALSE, nullptr), release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    log.onEvent = [&](const WatchEvent &) {
+        SetEvent(inCallback);
+        WaitForSingleObject(release, 30000);
+    };
+    Plug(kMembers[0], false);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inCallback, 60000));
+    DWORD_PTR answer = 0;
+    const LRESULT sent = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
+    SetEvent(release);
+    EXPECT_NE(0, sent) << "the window did not pump while the callback ran";
+    log.onEvent = nullptr;
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    CloseHandle(inCallback);
+    CloseHandle(release);
+}
+
+// A callback that releases the watch's last reference: the module is still
+// in use while the watch's threads run, and free once they left.
+TEST_F(ProductWatchTest, TheModuleIsInUseUntilTheThreadsOfAReleasedWatchLeft)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    HRESULT inCallback = E_FAIL;
+    IProductWatch *raw = watch.get();
+    log.onEvent = [&](const WatchEvent &) {
+        if (raw) {
+            IProductWatch *last = raw;
+            raw = nullptr;
+            last->Release();
+            inCallback = host_.CanUnloadNow();
+        }
+    };
+    ASSERT_EQ(S_OK, raw->StartWatch(&WatchLog::Callback, log.Context()));
+    watch.detach();
+    ASSERT_TRUE(log.WaitForCount(1));
+    EXPECT_EQ(S_FALSE, inCallback) << "the module was free while its thread ran its code";
+    bool free = false;
+    for (int i = 0; i < 200 && !free; ++i) {
+        free = host_.CanUnloadNow() == S_OK;
+        if (!free)
+            Sleep(50);
+    }
+    EXPECT_TRUE(free) << "the watch's threads never left";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "sim/mdm/mdm_double_config.h"
 #include "sim/rig/rig.h"
 #include "tests/mtp_route/mdm_scenario.h"
+#include "tests/soak/process_figures.h"
 #include "tests/support/file_rewrite.h"
 
 namespace {
@@ -108,3 +110,44 @@ TEST_F(MdmDoubleConfig, LogIsReadableDuringASessionAndCanGoAfterIt)
 }
 
 }  // namespace
+
+DWORD WINAPI CreateAndReleaseOnce(void *)
+{
+    const HRESULT com = CoInitialize(nullptr);
+    IComponentAuthenticate *auth = nullptr;
+    if (SUCCEEDED(CoCreateInstance(moska::CLSID_MediaDevMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                   moska::IID_IComponentAuthenticate, reinterpret_cast<void **>(&auth))) &&
+        auth) {
+        DWORD *list = nullptr, count = 0;
+        auth->SACGetProtocols(&list, &count);
+        CoTaskMemFree(list);
+        auth->Release();
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return 0;
+}
+
+// A manager created and released on each of many fresh threads leaves no
+// handle behind per thread: the soak's handle figures count the plug-in's.
+TEST_F(MdmDoubleConfig, ObjectsMadeOnFreshThreadsLeaveNoHandlesBehind)
+{
+    auto oneThread = [] {
+        HANDLE t = CreateThread(nullptr, 0, &CreateAndReleaseOnce, nullptr, 0, nullptr);
+        ASSERT_NE(nullptr, t);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 30000));
+        CloseHandle(t);
+    };
+    // The first threads load what stays loaded (the double, COM's own).
+    for (int i = 0; i < 5; ++i)
+        oneThread();
+    // Wine answers GetProcessHandleCount with 0: the system's handle table
+    // is counted instead.
+    const long before = soak::detail::CountOwnHandles();
+    ASSERT_GE(before, 0);
+    const int kThreads = 50;
+    for (int i = 0; i < kThreads; ++i)
+        oneThread();
+    const long after = soak::detail::CountOwnHandles();
+    EXPECT_LT(after, before + 5) << "handles after " << kThreads << " threads: " << before << " -> " << after;
+}

@@ -86,3 +86,35 @@ TEST(RigCommandLine, InstallSaysWhatItInstalledAndRemoveThatItRemoved)
 }
 
 }  // namespace
+
+// pull, plug and replug count a route's sections from 1; a number that is
+// not one, or is out of range, is named; nothing is changed then.
+TEST(RigCommandLine, PlugCommandsCountFromOneAndNameAWrongNumber)
+{
+    RemovedAfterwards removed;
+    const std::string file = ScenarioFile("demo.txt");
+    ASSERT_EQ(0u, RunProgram("rig.exe", {"install", file}).status);
+    const struct {
+        const char *command, *kind, *number, *gap;
+        DWORD status;
+        const char *said;
+    } rows[] = {
+        {"replug", "player", "4", nullptr, 0, "player 4 pulled out and plugged back in 0 ms later"},
+        {"replug", "mtp", "2", "5", 0, "device 2 pulled out and plugged back in 5 ms later"},
+        {"pull", "player", "1", nullptr, 0, "player pulled 1 out"},
+        {"plug", "player", "1", nullptr, 0, "player plugged 1 in"},
+        {"pull", "player", "0", nullptr, 2, "rig: N is a number from 1: 0"},
+        {"replug", "mtp", "x2", nullptr, 2, "rig: N is a number from 1: x2"},
+        {"replug", "mtp", "1", "1.5", 2, "rig: GAP_MS is a number of milliseconds: 1.5"},
+        {"replug", "camera", "1", nullptr, 2, "rig: not player or mtp: camera"},
+        {"pull", "mtp", "99", nullptr, 1, "has no [mtp_device] 99"},
+    };
+    for (const auto &row : rows) {
+        const moskatest::ProgramRun run =
+            row.gap ? RunProgram("rig.exe", {row.command, file, row.kind, row.number, row.gap})
+                    : RunProgram("rig.exe", {row.command, file, row.kind, row.number});
+        EXPECT_EQ(row.status, run.status) << row.command << " " << row.kind << " " << row.number;
+        const std::string &text = row.status == 0 ? run.out : run.err;
+        EXPECT_NE(std::string::npos, text.find(row.said)) << text;
+    }
+}

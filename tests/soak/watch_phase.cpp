@@ -177,13 +177,20 @@ bool RunWatchPhase(const std::string &raceScenarioPath, unsigned long events)
     hr = watch->EndWatch();
     const long threadsEnded = ThreadCount();
     watch->Release();
+    // The watch's threads leave on their own once it ended: counted again
+    // once they have (or after 10 s).
+    long threadsLeft = ThreadCount();
+    for (int i = 0; i < 200 && threadsLeft > threadsBefore + 1; ++i) {
+        Sleep(50);
+        threadsLeft = ThreadCount();
+    }
     VLFreeUnusedLibraries();
     std::printf("  changes made: %lu (driver route %lu, device manager %lu); told: %llu; lost: %lu; false: %lu\n",
                 done, driverChanges, mtpChanges, told, lost, tally.falseChanges());
     std::printf("  threads: %ld before the watch, %ld watching, %ld after warm-up, %ld at the end, %ld once "
-                "EndWatch (%s) returned\n",
+                "EndWatch (%s) returned, %ld once the watch's threads left\n",
                 threadsBefore, threadsWatching, threadsWarm, threadsEnd, threadsEnded,
-                hr == S_OK ? "S_OK" : "failed");
+                hr == S_OK ? "S_OK" : "failed", threadsLeft);
     return lost == 0 && tally.falseChanges() == 0 && told == done && hr == S_OK;
 }
 

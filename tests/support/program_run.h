@@ -70,25 +70,35 @@ public:
     HANDLE read = nullptr, write = nullptr;
 };
 
-// Runs a program of this test program's folder with the given arguments.
-inline ProgramRun RunProgram(const std::string &program, std::initializer_list<std::string> args)
+// Starts a program of this test program's folder with the given arguments,
+// its output and errors into the pipes (whose write ends are then closed
+// here).
+inline bool StartProgram(const std::string &program, std::initializer_list<std::string> args, Pipe &out, Pipe &err,
+                         PROCESS_INFORMATION *pi)
 {
     std::string command = Quote(ProgramFolder() + "\\" + program);
     for (const std::string &a : args)
         command += " " + Quote(a);
-    ProgramRun run;
-    Pipe out, err;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = out.write;
     si.hStdError = err.write;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    *pi = PROCESS_INFORMATION{};
+    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, pi);
     out.closeWrite();
     err.closeWrite();
-    if (!started)
+    return started != FALSE;
+}
+
+// Runs a program of this test program's folder with the given arguments.
+inline ProgramRun RunProgram(const std::string &program, std::initializer_list<std::string> args)
+{
+    ProgramRun run;
+    Pipe out, err;
+    PROCESS_INFORMATION pi{};
+    if (!StartProgram(program, args, out, err, &pi))
         return run;
     // The pipes are read until the program has exited, not until they close:
     // a process it starts on the way (Wine's desktop, for the window of a COM

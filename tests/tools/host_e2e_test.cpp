@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "tests/support/json_reader.h"
 #include "tests/support/restricted_key.h"
 #include "tests/support/scenario_file.h"
+#include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
 #include "tests/tools/host_process.h"
 
@@ -570,6 +573,196 @@ TEST_F(Host, ExplainNamesTheDriverFolderOfAnUnversionedDriverFile)
     GetSystemDirectoryA(system, sizeof system);
     EXPECT_NE(std::string::npos, t.find("  route          not run        reason 43\n")) << t;
     EXPECT_NE(std::string::npos, t.find("    file           " + std::string(system) + "\\mswmdm.dll\n")) << t;
+}
+
+// The host running in a process of its own while the test reads its output
+// line by line, as a script or a log shipper reads it.
+class RunningHost {
+public:
+    explicit RunningHost(std::initializer_list<std::string> args)
+        : started_(moskatest::StartProgram("moska_host.exe", args, out_, err_, &pi_))
+    {
+    }
+    ~RunningHost()
+    {
+        if (started_) {
+            if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0)
+                TerminateProcess(pi_.hProcess, 1);
+            WaitForSingleObject(pi_.hProcess, 30000);
+            CloseHandle(pi_.hProcess);
+            CloseHandle(pi_.hThread);
+        }
+    }
+    bool started() const { return started_; }
+
+    // Waits until the lines so far satisfy done (a hang guard of 60 s).
+    bool WaitFor(const std::function<bool(const std::vector<std::string> &)> &done)
+    {
+        for (int i = 0; i < 12000; ++i) {
+            Take();
+            if (done(lines_))
+                return true;
+            if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0) {
+                Take();
+                return done(lines_);
+            }
+            Sleep(5);
+        }
+        return false;
+    }
+    // The exit status once the host ended by itself (a guard of 60 s).
+    DWORD Exit()
+    {
+        DWORD status = 0xffffffff;
+        if (WaitForSingleObject(pi_.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi_.hProcess, &status);
+        Take();
+        return status;
+    }
+    const std::vector<std::string> &lines() const { return lines_; }
+    std::string err()
+    {
+        err_.takeAvailable(&errText_);
+        return errText_;
+    }
+
+private:
+    void Take()
+    {
+        out_.takeAvailable(&pending_);
+        size_t end;
+        while ((end = pending_.find('\n')) != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines_.push_back(line);
+            pending_.erase(0, end + 1);
+        }
+    }
+
+    moskatest::Pipe out_, err_;
+    PROCESS_INFORMATION pi_{};
+    bool started_ = false;
+    std::string pending_, errText_;
+    std::vector<std::string> lines_;
+};
+
+std::string Joined(const std::vector<std::string> &lines)
+{
+    std::string out;
+    for (const std::string &line : lines)
+        out += line + "\n";
+    return out;
+}
+
+// Each line of `watch --json` is one JSON object with the change, its time
+// and the player; the players there at the start are present, a replug is a
+// removal and then an arrival.
+TEST_F(Host, WatchJsonIsOneObjectPerLineWithPresentThenEachChange)
+{
+    // The driver-route player's serial is its unique ID.
+    const char kDriverSerial[] = "00112233445566778899aabbccddeeff";
+    const sim::Scenario scenario = sim::LoadScenario(ScenarioFile("host_e2e.txt"));
+    sim::InstallScenario(scenario);
+    RegisterAndProvision();
+    sim::LiveScenario live(scenario);
+    RunningHost host({"watch", "--json", "600"});
+    ASSERT_TRUE(host.started());
+    std::vector<JsonValue> objects;
+    auto parsed = [&](const std::vector<std::string> &lines) {
+        objects.clear();
+        for (const std::string &line : lines) {
+            JsonValue v;
+            if (!moskatest::ParseJson(line, &v))
+                return false;
+            objects.push_back(v);
+        }
+        return true;
+    };
+    auto count = [&](const char *change, const char *serial) {
+        size_t n = 0;
+        for (const JsonValue &o : objects)
+            if (o["change"].utf8() == change && o["player"]["serial"].utf8() == serial)
+                ++n;
+        return n;
+    };
+    ASSERT_TRUE(host.WaitFor([&](const std::vector<std::string> &lines) {
+        return parsed(lines) && count("present", kDriverSerial) == 1 && count("present", "VL\"TR\\0042") == 1;
+    })) << host.err() << Joined(host.lines());
+    live.PlugPlayer(1, false);
+    live.PlugPlayer(1, true);
+    live.PlugMtpDevice(0, false);
+    live.PlugMtpDevice(0, true);
+    ASSERT_TRUE(host.WaitFor([&](const std::vector<std::string> &lines) {
+        return parsed(lines) && count("arrived", kDriverSerial) == 1 && count("arrived", "VL\"TR\\0042") == 1;
+    })) << host.err() << Joined(host.lines());
+    ASSERT_EQ(6u, objects.size());
+    for (const JsonValue &o : objects) {
+        EXPECT_EQ(3u, o.members.size());
+        EXPECT_EQ(JsonValue::String, o["time"].kind);
+        EXPECT_EQ(29u, o["time"].utf8().size()) << o["time"].utf8();  // 2027-01-04T06:02:39.123+00:00
+    }
+    for (const char *serial : {kDriverSerial, "VL\"TR\\0042"}) {
+        size_t present = 0, removed = 0, arrived = 0;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i]["player"]["serial"].utf8() != serial)
+                continue;
+            const std::string change = objects[i]["change"].utf8();
+            if (change == "present")
+                present = i + 1;
+            else if (change == "removed")
+                removed = i + 1;
+            else if (change == "arrived")
+                arrived = i + 1;
+        }
+        EXPECT_TRUE(present && removed && arrived && present < removed && removed < arrived) << serial;
+    }
+    EXPECT_EQ(2u, count("present", kDriverSerial) + count("present", "VL\"TR\\0042"));
+}
+
+// The table form: a header and the columns of scan, aligned under it; the
+// players present marked so, with the time.
+TEST_F(Host, WatchTableHasAHeaderAndAlignedColumns)
+{
+    sim::InstallScenarioFile(ScenarioFile("host_e2e.txt"));
+    RegisterAndProvision();
+    RunningHost host({"watch", "600"});
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(host.WaitFor([](const std::vector<std::string> &lines) { return lines.size() >= 3; })) << host.err();
+    const std::vector<std::string> &lines = host.lines();
+    ASSERT_EQ(0u, lines[0].find("Time")) << lines[0];
+    const size_t route = lines[0].find("Route"), serial = lines[0].find("Serial"), language = lines[0].find("Language");
+    ASSERT_NE(std::string::npos, language);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(12u, lines[i].find("  present  ")) << lines[i];
+        EXPECT_TRUE(lines[i].compare(route, 6, "driver") == 0 || lines[i].compare(route, 3, "mtp") == 0) << lines[i];
+        EXPECT_NE(' ', lines[i][serial]) << lines[i];
+        EXPECT_EQ(' ', lines[i][serial - 1]) << lines[i];
+        EXPECT_EQ("0x", lines[i].substr(language, 2)) << lines[i];
+    }
+}
+
+// Misuse names what was wrong and gives a one-line hint, with status 2.
+TEST_F(Host, WatchMisuseNamesTheArgument)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char *named;
+    } rows[] = {{{"watch", "abc"}, "'abc'"},   {{"watch", "0"}, "'0'"},         {{"watch", "1.5"}, "'1.5'"},
+                {{"watch", "--jsn"}, "'--jsn'"}, {{"watch", "5", "6"}, "'6'"}, {{"watch", "--json", "--json"}, "--json"}};
+    for (const auto &row : rows) {
+        moskatest::ProgramRun run = row.args.size() == 2 ? RunHost({row.args[0], row.args[1]})
+                                                         : RunHost({row.args[0], row.args[1], row.args[2]});
+        EXPECT_EQ(2u, run.status) << row.named;
+        EXPECT_NE(std::string::npos, run.err.find(row.named)) << run.err;
+        EXPECT_EQ(0u, run.err.find("moska_host watch: ")) << run.err;
+        size_t newlines = 0;
+        for (char c : run.err)
+            newlines += c == '\n';
+        EXPECT_EQ(2u, newlines) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("usage: moska_host watch [--json] [SECONDS]")) << run.err;
+        EXPECT_EQ("", run.out);
+    }
 }
 
 }  // namespace
