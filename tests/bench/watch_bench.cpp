@@ -68,14 +68,6 @@ double Percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-double Mean(const std::vector<double> &v)
-{
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    return v.empty() ? 0 : sum / double(v.size());
-}
-
 double CpuSeconds()
 {
     FILETIME created, exited, kernel, user;
@@ -130,6 +122,27 @@ double RoutePassAfterRewriteMs(bool driver, int n, const std::function<void()> &
         times.push_back(RoutePassMs(driver, 1));
     }
     return Median(times);
+}
+
+// One pass of the route over one player (every other player of the route
+// pulled meanwhile), and the same pass over all of them right after the
+// doubles' files were written again and 100 ms after.
+struct PassFigures {
+    double pass, rewritten, settled;
+};
+
+PassFigures RoutePasses(bool driver, size_t players, size_t member, const std::function<void(size_t, bool)> &plug)
+{
+    PassFigures f;
+    for (size_t i = 1; i < players; ++i)
+        plug(i, false);
+    f.pass = RoutePassMs(driver, 50);
+    for (size_t i = 1; i < players; ++i)
+        plug(i, true);
+    const auto rewrite = [&] { plug(member, true); };
+    f.rewritten = RoutePassAfterRewriteMs(driver, 30, rewrite);
+    f.settled = RoutePassAfterRewriteMs(driver, 30, rewrite, 100);
+    return f;
 }
 
 // The platform's notification, as a program of its own receives it: a bare
@@ -398,26 +411,10 @@ bool RunWatchRows(Table &table)
         sim::LiveScenario live(scenario);
         const int events = Repetitions(500) < 500 ? 500 : Repetitions(500);
 
-        // One pass of each route over one player: every other player of the
-        // route pulled meanwhile.
-        for (size_t i = 1; i < live.playerCount(); ++i)
-            live.PlugPlayer(i, false);
-        const double driverPass = RoutePassMs(true, 50);
-        for (size_t i = 1; i < live.playerCount(); ++i)
-            live.PlugPlayer(i, true);
-        const double driverRewritten =
-            RoutePassAfterRewriteMs(true, 30, [&] { live.PlugPlayer(kDriverMembers[1].index, true); });
-        const double driverSettled =
-            RoutePassAfterRewriteMs(true, 30, [&] { live.PlugPlayer(kDriverMembers[1].index, true); }, 100);
-        for (size_t i = 1; i < live.mtpDeviceCount(); ++i)
-            live.PlugMtpDevice(i, false);
-        const double mtpPass = RoutePassMs(false, 50);
-        for (size_t i = 1; i < live.mtpDeviceCount(); ++i)
-            live.PlugMtpDevice(i, true);
-        const double mtpRewritten =
-            RoutePassAfterRewriteMs(false, 30, [&] { live.PlugMtpDevice(kMtpMembers[1].index, true); });
-        const double mtpSettled =
-            RoutePassAfterRewriteMs(false, 30, [&] { live.PlugMtpDevice(kMtpMembers[1].index, true); }, 100);
+        const PassFigures driverPasses = RoutePasses(true, live.playerCount(), kDriverMembers[1].index,
+                                                     [&](size_t i, bool p) { live.PlugPlayer(i, p); });
+        const PassFigures mtpPasses = RoutePasses(false, live.mtpDeviceCount(), kMtpMembers[1].index,
+                                                  [&](size_t i, bool p) { live.PlugMtpDevice(i, p); });
 
         std::vector<double> driverFloor, mtpFloor;
         {
@@ -454,22 +451,18 @@ bool RunWatchRows(Table &table)
             const char *what;
             const std::vector<EventFigures> &events;
             const std::vector<double> &floor;
-            double pass, rewritten, settled;
-        } rows[] = {{"watch: driver arrival to callback", driver.arrivals, driverFloor, driverPass, driverRewritten,
-                     driverSettled},
-                    {"watch: driver removal to callback", driver.removals, driverFloor, driverPass, driverRewritten,
-                     driverSettled},
-                    {"watch: device manager arrival to callback", mtp.arrivals, mtpFloor, mtpPass, mtpRewritten,
-                     mtpSettled},
-                    {"watch: device manager removal to callback", mtp.removals, mtpFloor, mtpPass, mtpRewritten,
-                     mtpSettled}};
+            const PassFigures &passes;
+        } rows[] = {{"watch: driver arrival to callback", driver.arrivals, driverFloor, driverPasses},
+                    {"watch: driver removal to callback", driver.removals, driverFloor, driverPasses},
+                    {"watch: device manager arrival to callback", mtp.arrivals, mtpFloor, mtpPasses},
+                    {"watch: device manager removal to callback", mtp.removals, mtpFloor, mtpPasses}};
         for (const auto &r : rows) {
             const std::vector<double> latencies = Field(r.events, &EventFigures::latency);
             Row row;
             row.what = r.what;
             row.size = std::to_string(latencies.size()) + " events";
             row.product = Median(latencies);
-            row.baseline = Median(r.floor) + r.pass;
+            row.baseline = Median(r.floor) + r.passes.pass;
             row.unit = "ms";
             row.ratio = row.baseline > 0 ? row.product / row.baseline : 0;
             // As soon as the platform tells, one look at the one player.
@@ -481,7 +474,7 @@ bool RunWatchRows(Table &table)
                           "platform's notification to a bare window or sink of this program (floor, median of %zu "
                           "changes, from before the change) %.2f ms + one pass of the route over one player %.2f ms",
                           r.what, Median(latencies), Percentile(latencies, 0.99), latencies.size(), row.baseline,
-                          r.floor.size(), Median(r.floor), r.pass);
+                          r.floor.size(), Median(r.floor), r.passes.pass);
             table.Note(note);
             double looks = 0;
             for (const EventFigures &e : r.events)
@@ -495,7 +488,7 @@ bool RunWatchRows(Table &table)
                           Median(Field(r.events, &EventFigures::change)), Median(Field(r.events, &EventFigures::wait)),
                           Median(Field(r.events, &EventFigures::identify)),
                           r.events.empty() ? 0.0 : looks / double(r.events.size()),
-                          Median(Field(r.events, &EventFigures::callbacks)), r.rewritten, r.settled);
+                          Median(Field(r.events, &EventFigures::callbacks)), r.passes.rewritten, r.passes.settled);
             table.Note(note);
         }
         char note[400];
