@@ -4,9 +4,10 @@
 // device on a thread shares its ownership: pdc_close must give back only the
 // holds taken through the channel it closes, or another channel's lock goes
 // with it. So every hold the library gives out is counted against the
-// channel (by its address) and the thread that took it, and is given back
-// only through that channel: the sum of a thread's counts over the channels
-// of one device is what the system counts for it.
+// channel (by its address) and the thread that took it (by a token that no
+// later thread is given, not by its ID, which the system hands on), and is
+// given back only through that channel: the sum of a thread's counts over
+// the channels of one device is what the system counts for it.
 //
 // An entry stays when its count comes back to 0, so that the thread's next
 // lock through the channel (every command locks) needs no memory. It goes
@@ -57,6 +58,10 @@ bool GiveBackHold(const pdc_channel *ch) noexcept;
 // thread holds the mutex through `ch`. Otherwise every entry of `ch` is
 // forgotten and *mine is how many holds the calling thread had through it.
 bool TakeHolds(const pdc_channel *ch, unsigned *mine) noexcept;
+
+// Forgets the calling thread's entries, as it ends: what it owned the system
+// abandons.
+void ForgetThisThread() noexcept;
 
 // Forgets every entry of `ch`, whoever holds it: for a struct that is made
 // a channel afresh, whose old holds it cannot give back.

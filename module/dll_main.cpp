@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include "device_access/lock_holds.h"
 #include "module/class_table.h"
+#include "module/exception_globals.h"
 #include "module/module_state.h"
 #include "module/product_identification.h"
 #include "module/runtime_first_use.h"
@@ -28,6 +30,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
         GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                            reinterpret_cast<LPCWSTR>(instance), &self);
         moska::MakeRuntimeObjectsOfFirstUse();
+    } else if (reason == DLL_THREAD_DETACH) {
+        // What the module keeps per thread goes with the thread: its device
+        // locks, which the system abandons, and its exception globals.
+        pdc::ForgetThisThread();
+        moska::ReleaseThreadExceptionGlobals();
     }
     return TRUE;
 }

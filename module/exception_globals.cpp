@@ -6,12 +6,23 @@
 // of the thread, also made from the heap then and not checked: a host thread
 // that first reached this module's throw with the heap exhausted wrote
 // through a null pointer. These definitions take the runtime's place (the
-// linker then leaves its copy out) and keep the globals in the image's own
-// thread-local storage, which the system gives every thread at its start.
+// linker then leaves its copy out).
+//
+// They keep each thread's globals behind a slot of the system's dynamic
+// thread-local storage, not the image's own (`thread_local`): Windows before
+// Vista gives a library loaded with LoadLibrary, as hosts load this one, no
+// implicit thread-local storage. A thread's block comes from the process
+// heap at its first throw, or, when the heap has none, from a small reserve
+// of the image's; it goes back at the thread's detach. Only a thread that
+// finds neither shares the last block of all with others in that state.
 //
 // The layout is the runtime's (the Itanium C++ ABI's, for an unwinder that
 // is not ARM's): the caught exceptions' chain, then the uncaught count.
+#include <windows.h>
+
 #include <cxxabi.h>
+
+#include "module/exception_globals.h"
 
 namespace {
 
@@ -20,20 +31,111 @@ struct ExceptionGlobals {
     unsigned int uncaughtExceptions;
 };
 
-thread_local ExceptionGlobals t_globals;
+// 0 until the first throw takes a slot (process attach throws once), then
+// the slot + 1, or -1 when the system had none. Constant-initialised, so a
+// throw from another file's static initialisation finds it as it is.
+volatile LONG g_slotPlusOne = 0;
+
+DWORD Slot()
+{
+    LONG taken = g_slotPlusOne;
+    if (taken == 0) {
+        const DWORD slot = TlsAlloc();
+        const LONG mine = slot == TLS_OUT_OF_INDEXES ? -1 : static_cast<LONG>(slot) + 1;
+        taken = InterlockedCompareExchange(&g_slotPlusOne, mine, 0);
+        if (taken == 0)
+            taken = mine;
+        else if (slot != TLS_OUT_OF_INDEXES)
+            TlsFree(slot);
+    }
+    return taken < 0 ? TLS_OUT_OF_INDEXES : static_cast<DWORD>(taken - 1);
+}
+
+const LONG kReserved = 64;
+ExceptionGlobals g_reserve[kReserved];
+volatile LONG g_reserveTaken[kReserved];
+ExceptionGlobals g_lastResort;
+
+bool InReserve(const void *block)
+{
+    return block >= static_cast<const void *>(&g_reserve[0]) &&
+           block < static_cast<const void *>(&g_reserve[kReserved]);
+}
+
+ExceptionGlobals *FromReserve()
+{
+    for (LONG i = 0; i < kReserved; ++i)
+        if (InterlockedCompareExchange(&g_reserveTaken[i], 1, 0) == 0) {
+            g_reserve[i] = ExceptionGlobals{};
+            return &g_reserve[i];
+        }
+    return &g_lastResort;
+}
+
+void ReleaseBlock(void *block)
+{
+    if (InReserve(block))
+        InterlockedExchange(&g_reserveTaken[static_cast<ExceptionGlobals *>(block) - g_reserve], 0);
+    else if (block && block != &g_lastResort)
+        HeapFree(GetProcessHeap(), 0, block);
+}
+
+ExceptionGlobals *ThisThreads()
+{
+    // The runtime asks in the middle of throws whose callers read the last
+    // error afterwards: TlsGetValue sets it, so it is put back.
+    const DWORD error = GetLastError();
+    const DWORD slot = Slot();
+    if (slot == TLS_OUT_OF_INDEXES) {
+        SetLastError(error);
+        return &g_lastResort;
+    }
+    auto *globals = static_cast<ExceptionGlobals *>(TlsGetValue(slot));
+    if (!globals) {
+        globals = static_cast<ExceptionGlobals *>(
+            HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ExceptionGlobals)));
+        if (!globals)
+            globals = FromReserve();
+        if (globals != &g_lastResort && !TlsSetValue(slot, globals)) {
+            ReleaseBlock(globals);
+            globals = &g_lastResort;
+        }
+    }
+    SetLastError(error);
+    return globals;
+}
 
 }  // namespace
+
+namespace moska {
+
+void ReleaseThreadExceptionGlobals()
+{
+    const LONG taken = g_slotPlusOne;
+    if (taken <= 0)
+        return;  // nothing was ever given out
+    const DWORD slot = static_cast<DWORD>(taken - 1);
+    const DWORD error = GetLastError();
+    void *block = TlsGetValue(slot);
+    if (block) {
+        TlsSetValue(slot, nullptr);
+        ReleaseBlock(block);
+    }
+    SetLastError(error);
+}
+
+}  // namespace moska
 
 namespace __cxxabiv1 {
 
 extern "C" __cxa_eh_globals *__cxa_get_globals_fast() noexcept
 {
-    return reinterpret_cast<__cxa_eh_globals *>(&t_globals);
+    return reinterpret_cast<__cxa_eh_globals *>(ThisThreads());
 }
 
 extern "C" __cxa_eh_globals *__cxa_get_globals() noexcept
 {
-    return reinterpret_cast<__cxa_eh_globals *>(&t_globals);
+    return reinterpret_cast<__cxa_eh_globals *>(ThisThreads());
 }
 
 }  // namespace __cxxabiv1

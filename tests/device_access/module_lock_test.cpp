@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "device_access/pdc.h"
@@ -80,19 +81,48 @@ DWORD RunThread(Body &body)
     return id;
 }
 
-// A thread that locked the device through the first channel ends: the system
+// A thread that locked the device through the first channel ends, by
+// returning or by TerminateThread (which no library is told of): the system
 // abandons the mutex. A later thread that the system gives the same ID locks
-// it through the second channel and closes the first: its own hold must stay,
-// and the device with it.
-TEST_F(ModuleLockTest, AnEndedThreadsHoldsGoWithItAlsoWhenItsIdIsGivenAgain)
+// it through the second channel and closes the first: its own hold must
+// stay, and the device with it. After TerminateThread the ended thread's
+// hold looks live, so the close is refused (see the test below).
+class ModuleLockThreadEndTest : public ModuleLockTest, public ::testing::WithParamInterface<bool> {};
+
+// Locks `ch` on a thread of its own, which then ends; its ID.
+DWORD LockOnAThreadThatEnds(pdc_channel *ch, bool terminated)
 {
+    int locked = 99;
+    if (!terminated) {
+        auto lockAndEnd = [&] { locked = pdc_lock(ch); };
+        const DWORD id = RunThread(lockAndEnd);
+        return locked == PDC_OK ? id : 0;
+    }
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    auto lockAndWait = [&] {
+        locked = pdc_lock(ch);
+        SetEvent(done);
+        Sleep(INFINITE);
+    };
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, &ThreadMain<decltype(lockAndWait)>, &lockAndWait, 0, &id);
+    if (!thread)
+        return 0;
+    WaitForSingleObject(done, INFINITE);
+    TerminateThread(thread, 1);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(done);
+    return locked == PDC_OK ? id : 0;
+}
+
+TEST_P(ModuleLockThreadEndTest, AnEndedThreadsHoldsAreNotTakenForALaterThreadWithItsId)
+{
+    const bool terminated = GetParam();
     pdc_channel *first = ch();
     pdc_channel *other = second();
-    int lockedAndEnded = 0;
-    auto lockAndEnd = [&] { lockedAndEnded = pdc_lock(first); };
-    const DWORD endedId = RunThread(lockAndEnd);
+    const DWORD endedId = LockOnAThreadThatEnds(first, terminated);
     ASSERT_NE(0u, endedId);
-    ASSERT_EQ(PDC_OK, lockedAndEnded);
 
     struct Reused {
         bool ran = false;
@@ -122,11 +152,25 @@ TEST_F(ModuleLockTest, AnEndedThreadsHoldsGoWithItAlsoWhenItsIdIsGivenAgain)
 
     EXPECT_EQ(PDC_OK, reused.lock);
     EXPECT_EQ(DWORD(ERROR_ABANDONED_WAIT_0), reused.lockError) << "the ended thread abandoned the mutex";
-    EXPECT_NE(0, reused.close);
+    if (terminated)
+        EXPECT_EQ(0, reused.close) << "the terminated thread's hold was taken for the later thread's own";
+    else
+        EXPECT_NE(0, reused.close);
     EXPECT_EQ(DWORD(WAIT_TIMEOUT), reused.afterClose) << "closing the first channel gave back the second's hold";
     EXPECT_EQ(PDC_OK, reused.unlock);
     EXPECT_EQ(DWORD(WAIT_OBJECT_0), reused.afterUnlock);
+    if (terminated) {
+        // A lock through the first channel shows its old hold dead; then it closes.
+        ASSERT_EQ(PDC_OK, pdc_lock(first));
+        EXPECT_EQ(PDC_OK, pdc_unlock(first));
+        EXPECT_NE(0, pdc_close(first));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, ModuleLockThreadEndTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("ByTerminateThread") : std::string("ByReturning");
+                         });
 
 // One thread: a lock through one channel is not given back through another.
 // The system would take the release from the owner whichever handle it comes
