@@ -10,7 +10,9 @@
 // Process attach sets the module's state up; the loader lock is held here, so
 // the module loads nothing and takes no locks but the runtime's own, which
 // are new and free: it makes the runtime's objects of first use now, while
-// there is memory for them (runtime_first_use.h).
+// there is memory for them (runtime_first_use.h). Thread detach takes only
+// the device lock table's lock, which is never held while anything is
+// waited for.
 //
 // It also keeps the module in the process from its first load on. The C++
 // runtime linked into it takes a thread-local storage index and a record of

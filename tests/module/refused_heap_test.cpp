@@ -21,6 +21,8 @@
 #include "component_registry/vl_registry.h"
 #include "device_access/pdc.h"
 #include "module/product_identification.h"
+#include "sim/rig/rig.h"
+#include "sim/rig/scenario.h"
 #include "sim/test_component/test_component_ids.h"
 #include "tests/component_registry/component_library_files.h"
 #include "tests/component_registry/id_texts.h"
@@ -29,6 +31,7 @@
 #include "tests/device_access/sim_player.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scenario_file.h"
 
 namespace {
 
@@ -258,6 +261,25 @@ void DeviceLockAndCommand(HMODULE module, bool refused)
     g_channel = nullptr;
 }
 
+// A walk of the player driver's interfaces: storage of its own from the
+// heap, which a later walk on the thread takes again from the pool.
+void __stdcall CountPath(void *context, const char *, const char *) { ++*static_cast<long *>(context); }
+
+void DeviceWalk(HMODULE module, bool refused)
+{
+    using Walk = int32_t(__stdcall *)(pdc_find2_callback, void *);
+    auto walk = Export<Walk>(module, "pdc_find2");
+    long paths = 0;
+    SetLastError(0);
+    const int32_t r = walk(&CountPath, &paths);
+    const DWORD error = GetLastError();
+    if (refused)
+        Check(r == PDC_FIND_COMPLETE || (r == PDC_FIND_FAILED && error == ERROR_NOT_ENOUGH_MEMORY), "pdc_find2", r,
+              error);
+    else
+        Check(r == PDC_FIND_COMPLETE && paths > 0, "pdc_find2 with memory finds the player", r, error);
+}
+
 // The entry-list codec works in the caller's buffers and needs no memory.
 void EntryListCodec(HMODULE module, bool)
 {
@@ -319,7 +341,13 @@ void ClassObject(HMODULE module, bool refused)
     factory->Release();
 }
 
-int32_t __stdcall OnProduct(const ProductInfo *, uint32_t) { return 1; }
+// Records reported: the demo's players with memory, none without.
+long g_products;
+int32_t __stdcall OnProduct(const ProductInfo *, uint32_t)
+{
+    ++g_products;
+    return 1;
+}
 void __stdcall OnDecision(const ProductDecision *, uint32_t) {}
 void __stdcall OnChange(uint32_t, const ProductInfo *, uint32_t) {}
 
@@ -327,21 +355,25 @@ void __stdcall OnChange(uint32_t, const ProductInfo *, uint32_t) {}
 // first of the process.
 Plugin *g_plugin;
 
-void EnumerateProducts(HMODULE, bool)
+void EnumerateProducts(HMODULE, bool refused)
 {
     IProductIdentification *identification = nullptr;
     g_plugin->object->QueryInterface(IID_IProductIdentification, reinterpret_cast<void **>(&identification));
+    g_products = 0;
     HRESULT hr = identification->EnumerateProducts(OnProduct, 0);
     Check(hr == S_OK, "EnumerateProducts", hr, 0);
+    Check(refused || g_products > 0, "EnumerateProducts with memory reports the players", g_products, 0);
     identification->Release();
 }
 
-void ExplainProducts(HMODULE, bool)
+void ExplainProducts(HMODULE, bool refused)
 {
     IProductExplanation *explanation = nullptr;
     g_plugin->object->QueryInterface(IID_IProductExplanation, reinterpret_cast<void **>(&explanation));
+    g_products = 0;
     HRESULT hr = explanation->ExplainProducts(OnProduct, OnDecision, 0);
     Check(hr == S_OK, "ExplainProducts", hr, 0);
+    Check(refused || g_products > 0, "ExplainProducts with memory reports the players", g_products, 0);
     explanation->Release();
 }
 
@@ -362,6 +394,7 @@ const Row kRows[] = {
     {"VLFreeUnusedLibraries", FreeUnusedLibraries, CreateAndRelease},
     {"pdc_open", DeviceOpen},
     {"pdc_lockAndCommand", DeviceLockAndCommand, OpenWithMemory},
+    {"pdc_find2", DeviceWalk},
     {"EntryListCodec", EntryListCodec},
     {"DllGetClassObject", ClassObject},
     {"EnumerateProducts", EnumerateProducts},
@@ -418,7 +451,10 @@ int RunRow(const std::string &name, Mode mode)
         scenario = new sim_test::ScenarioGuard(sim_test::kScenario);
         g_player = new sim_test::SimPlayer(sim_test::kPlayerA);
     }
+    sim::ScopedScenario *players = nullptr;
     if (name == "EnumerateProducts" || name == "ExplainProducts" || name == "StartWatch") {
+        // The demo's players, so that each device's own allocations run too.
+        players = new sim::ScopedScenario(sim::LoadScenario(moskatest::ScenarioFile("demo.txt")));
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         g_plugin = new Plugin(module);
         if (!g_plugin->Create()) {
@@ -466,6 +502,7 @@ int RunRow(const std::string &name, Mode mode)
     std::printf("-- done\n");
     std::fflush(stdout);
     delete g_plugin;
+    delete players;
     delete g_player;
     delete scenario;
     delete component;
