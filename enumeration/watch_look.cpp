@@ -5,21 +5,10 @@
 #include <new>
 
 #include "enumeration/enumeration_pass.h"
+#include "enumeration/wide_text.h"
 
 namespace moska {
 namespace {
-
-std::string Utf8(const wchar_t *text)
-{
-    if (!text || !*text)
-        return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return std::string();
-    std::string out(size_t(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 // Tells whether a look at a route saw the route whole, and the key of each
 // record it reported: the interface path of a driver-route player, the
@@ -52,7 +41,7 @@ public:
     void CanonicalName(const wchar_t *name) noexcept override
     {
         try {
-            current_ = Utf8(name);
+            current_ = NarrowText(name, CP_UTF8);
         } catch (const std::bad_alloc &) {
             current_.clear();
         }

@@ -15,23 +15,12 @@
 #include "enumeration/product_watch.h"
 #include "enumeration/watch_state.h"
 #include "enumeration/watch_thread.h"
+#include "enumeration/wide_text.h"
 #include "mtp_route/mdm_notification_link.h"
 #include "mtp_route/wmdm_interfaces.h"
 
 namespace moska {
 namespace {
-
-std::string Narrow(const wchar_t *text, UINT codePage)
-{
-    if (!text || !*text)
-        return std::string();
-    const int n = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return std::string();
-    std::string out(size_t(n - 1), '\0');
-    WideCharToMultiByte(codePage, 0, text, -1, &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 const wchar_t kWindowClass[] = L"MoskaProductWatch";
 
@@ -147,7 +136,7 @@ public:
     {
         std::string key;
         try {
-            key = Narrow(name, CP_UTF8);
+            key = NarrowText(name, CP_UTF8);
         } catch (const std::bad_alloc &) {
         }
         state_.Add(kMtp, type == WMDM_MSG_DEVICE_REMOVAL, std::move(key));
@@ -182,7 +171,7 @@ private:
             const size_t units = (header->dbch_size - offset) / sizeof(wchar_t);
             if (wmemchr(iface->dbcc_name, L'\0', units)) {
                 try {
-                    path = Narrow(iface->dbcc_name, CP_ACP);
+                    path = NarrowText(iface->dbcc_name, CP_ACP);
                 } catch (const std::bad_alloc &) {
                     path.clear();
                 }
