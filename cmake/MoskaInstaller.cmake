@@ -1,8 +1,15 @@
 # MOSKA-<version>.msi, beside the SDK archive: installer/product.wxs with the
 # fragment installer/moska.wxs, built by wixl (installer/build_msi.sh reads
 # the tables back). One product code per version, derived from the upgrade
-# code, so that a rebuild of a version is the same product to Windows
-# Installer and installing it again repairs.
+# code, so that two builds of a version are one product to Windows Installer
+# and never installed side by side; wixl gives each build a package code of
+# its own. On Windows, msiexec /i of a rebuilt package of the installed
+# version therefore fails with error 1638, and /i of the very package
+# installed starts a maintenance install that changes nothing unless
+# REINSTALL is set: a repair is msiexec /fomus, or /i with REINSTALL=ALL
+# REINSTALLMODE=vomus from a rebuilt package. Under Wine, whose msiexec has
+# no /f for an installed product, a second /i of the same package repairs
+# (tests/installer's repair lifecycle).
 find_program(MOSKA_WIXL wixl REQUIRED)
 find_program(MOSKA_MSIBUILD msibuild REQUIRED)
 find_program(MOSKA_MSIINFO msiinfo REQUIRED)

@@ -9,8 +9,9 @@
 #              DllRegisterServer writes; moska_host list and scan; uninstall
 #   upgrade    a lower version, then this one: the file replaced, the
 #              registration kept
-#   repair     MOSKA.pid and its registration deleted, the same package
-#              installed again: both back (Wine 8's msiexec has no /f for an
+#   repair     the registration naming the installed file in capitals, then
+#              MOSKA.pid and its registration deleted, the same package
+#              installed again each time: both back (Wine 8's msiexec has no /f for an
 #              installed product: "Product code treatment not implemented")
 #   downgrade  this version, then the lower one: refused with the package's
 #              message, nothing changed
@@ -18,6 +19,11 @@
 #              removing either keeps the file and registration for the other
 #   rollback   a package whose custom action fails after the files and the
 #              registry are written: everything as before
+#   foreign    another copy of MOSKA.pid registered by its own
+#              DllRegisterServer (as media software that ships it does), with
+#              a property below its component key: the install refused with a
+#              message naming that file, and neither it nor the uninstall
+#              changes anything
 # Usage: lifecycle_test.sh LIFECYCLE SCRATCH MSI OLDER-MSI OLDER-PID SUITE-MSI FAILING-MSI
 #        MOSKA.pid moska_host.exe rig.exe SCENARIO
 set -eu
@@ -66,6 +72,16 @@ shared_count() {
     tr -d '\r' | sed -n 's/.*REG_DWORD *//p'
 }
 
+# The other copy and its registration are part of the machine as it was.
+media_pid_windows='C:\Media\MOSKA.pid'
+if [ "$lifecycle" = foreign ]; then
+  mkdir -p "$WINEPREFIX/drive_c/Media"
+  cp "$pid" "$WINEPREFIX/drive_c/Media/MOSKA.pid"
+  wine "$build_host" register "$media_pid_windows" >/dev/null
+  wine reg add "HKLM\\SOFTWARE\\Vantrel Tech\\Component Installed\\$clsid" /v ScanMode /t REG_SZ /d quick /f >/dev/null 2>&1
+  [ "$(registered_file)" = "$media_pid_windows" ] || fail "the other copy is not registered: '$(registered_file)'"
+fi
+
 dump before
 case $lifecycle in
 install)
@@ -107,6 +123,11 @@ upgrade)
 repair)
   installs install "$msi" || exit 1
   registration installed
+  # Its own path in other letter cases is its own registration, not another file's.
+  upper=$(printf '%s' "$moska_dir_windows\\MOSKA.PID" | tr '[:lower:]' '[:upper:]')
+  wine reg add "HKLM\\SOFTWARE\\Vantrel Tech\\Component Installed\\$clsid" /v File /t REG_SZ /d "$upper" /f >/dev/null 2>&1
+  installs same-file "$msi" || exit 1
+  [ "$(registered_file)" = "$moska_dir_windows\\MOSKA.pid" ] || fail "installing again leaves the registration naming '$(registered_file)'"
   rm "$installed_pid"
   wine reg delete 'HKLM\SOFTWARE\Vantrel Tech\Component Installed' /f >/dev/null 2>&1
   installs again "$msi" || exit 1
@@ -149,6 +170,17 @@ shared)
 rollback)
   msiexec /i "$failing_msi" "$scratch/failing.log" && fail "the failing package installs"
   grep -q 'FailAfterWriting' "$scratch/failing.log" || fail "the custom action did not run"
+  ;;
+foreign)
+  msiexec /i "$msi" "$scratch/foreign.log" && fail "the package installs over another file's registration" ||
+    echo "foreign: msiexec /i $(basename "$msi") exits with $?"
+  grep -qF "MOSKA_FOREIGN_REGISTRATION_REFUSED = MOSKA.pid is already registered from another file, $media_pid_windows, which this package did not install." \
+    "$scratch/foreign.log" || fail "the refusal does not name the registered file"
+  [ "$(registered_file)" = "$media_pid_windows" ] || fail "after msiexec /i the registration names '$(registered_file)'"
+  dump refused
+  same before refused
+  msiexec /x "$msi" "$scratch/foreign-uninstall.log" || echo "foreign: msiexec /x $(basename "$msi") exits with $?"
+  [ "$(registered_file)" = "$media_pid_windows" ] || fail "after msiexec /x the registration names '$(registered_file)'"
   ;;
 *)
   echo "unknown lifecycle $lifecycle"

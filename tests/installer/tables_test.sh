@@ -4,7 +4,9 @@
 # code; both binaries versioned; MOSKA.pid's component counted as a shared
 # file and 32-bit; the
 # registration exactly DllRegisterServer's values and the two key trees
-# removed on uninstall; a major upgrade that refuses a downgrade.
+# removed on uninstall; a major upgrade that refuses a downgrade; the
+# registered file looked up first, and a registration of another file
+# refusing the install in either sequence.
 # Usage: tables_test.sh MSI VERSION
 set -eu
 msi=$1 version=$2
@@ -46,4 +48,18 @@ $have"
 
 [ "$(table Upgrade | grep -c "^{5B2D7C41-8E3A-4F60-B9D2-7A1C3E4F5061}$tab")" -eq 2 ] || fail "the upgrade rows: $(table Upgrade)"
 table CustomAction | grep -q "^MOSKA.RefuseDowngrade${tab}19$tab" || fail "no refusal of a downgrade"
+table AppSearch | grep -qxF "MOSKA_REGISTERED_FILE${tab}MOSKA.RegisteredFile" || fail "no search of the registered file: $(table AppSearch)"
+table RegLocator | grep -qxF "MOSKA.RegisteredFile${tab}2$tab$key\\$clsid${tab}File${tab}2" || fail "the search looks at: $(table RegLocator)"
+table CustomAction | grep -qxF "MOSKA.SayOwnFile${tab}51${tab}MOSKA_OWN_FILE$tab[#MOSKA.pid]$tab" || fail "the installed file's path is not compared"
+table CustomAction | grep -q "^MOSKA.SayForeignRegistrationRefused${tab}51${tab}MOSKA_FOREIGN_REGISTRATION_REFUSED${tab}MOSKA.pid is already registered from another file, \[MOSKA_REGISTERED_FILE\]" ||
+  fail "the refusal's text: $(table CustomAction)"
+table CustomAction | grep -qxF "MOSKA.RefuseForeignRegistration${tab}19$tab$tab[MOSKA_FOREIGN_REGISTRATION_REFUSED]$tab" || fail "no refusal of another file's registration"
+for sequence in InstallUISequence InstallExecuteSequence; do
+  table $sequence | grep -qxF "AppSearch$tab${tab}50" || fail "$sequence does not search"
+  for action in MOSKA.SayForeignRegistrationRefused MOSKA.RefuseForeignRegistration; do
+    # After the installed file's path is known (CostFinalize, 1000), before anything is written.
+    table $sequence | grep -qxF "$action${tab}MOSKA_REGISTERED_FILE AND MOSKA_REGISTERED_FILE ~<> MOSKA_OWN_FILE AND NOT REMOVE~=\"ALL\"$tab$(
+      case $action in *Refused) echo 1002 ;; *) echo 1003 ;; esac)" || fail "$sequence: $action is not where it belongs: $(table $sequence)"
+  done
+done
 exit $status

@@ -52,9 +52,11 @@ for binary in MOSKA.pid moska_host.exe; do
   [ "$have" = "$want" ] || fail "$binary carries age $have, its PDB $want"
 done
 
-# Source files by their paths in the source tree, never the build machine's
-# folders; only Debian's headers (and the runtime's objects) under /usr are
-# named from the root.
+# The file tables name source files by their paths in the source tree, never
+# the build machine's folders; only Debian's headers (and the runtime's
+# objects) under /usr are named from the root. Not checked, because the
+# build keeps them: each object's LF_BUILDINFO command line with absolute
+# paths, and the module list's build-folder mingw-runtime/libstdc++.a.
 for pair in 'MOSKA.pdb module\class_table.cpp' 'moska_host.pdb tools\moska_host.cpp'; do
   pdb=${pair%% *} source=${pair#* }
   files=$("$pdbutil" dump -files "$package/symbols/$pdb" | sed -n 's/^ *- (MD5: [0-9A-F]*) //p')
