@@ -56,6 +56,11 @@ const Member kMembers[] = {
     {PRODUCT_CONNECTION_MTP, 3, "RACEMTP0004"},
 };
 const size_t kMemberCount = sizeof kMembers / sizeof kMembers[0];
+// A player of each route that stays plugged while members come and go.
+const Member kMarkers[] = {
+    {PRODUCT_CONNECTION_DRIVER, 1, "a1a2a3a4a5a6a7a8a9aaabacadaeafb0"},
+    {PRODUCT_CONNECTION_MTP, 2, "RACEMTP0003"},
+};
 // Devices the pass passes over (an unknown hardware ID, another maker's
 // device): the watch says nothing of them.
 const size_t kUnknownPlayer = 6, kOtherMakersDevice = 4;
@@ -217,6 +222,21 @@ TEST_F(ProductWatchTest, AShortChurnOnBothRoutesLosesNothing)
     EXPECT_EQ("", log.fault());
 }
 
+// What the host was told of the players that are not members, in order: a
+// failure of a test that changes only members shows these.
+std::string EventsOfOthers(const WatchLog &log)
+{
+    std::string text;
+    for (const WatchEvent &e : log.events()) {
+        bool member = false;
+        for (const Member &m : kMembers)
+            member = member || m.serial == e.serial;
+        if (!member)
+            text += (e.change == PRODUCT_WATCH_ARRIVAL ? "arrived " : "removed ") + e.serial + "\n";
+    }
+    return text;
+}
+
 // Changes faster than the watch looks: bursts are coalesced, yet the host's
 // view ends as the scenario's, and every step of it was consistent.
 TEST_F(ProductWatchTest, ABurstOfChangesEndsInTheScenariosState)
@@ -237,16 +257,28 @@ TEST_F(ProductWatchTest, ABurstOfChangesEndsInTheScenariosState)
     size_t present = 3 + 1;
     for (bool p : plugged)
         present += p ? 1 : 0;
-    // The last change is the one with the last message: once the host's
-    // view matches, every later look finds the same.
-    ASSERT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &events) {
-        for (size_t i = 0; i < kMemberCount; ++i)
-            if (LastTold(events, kMembers[i].serial) != plugged[i])
-                return false;
-        return true;
-    }));
+    // Every removal is told, a pull and plug within a burst too, so the
+    // host's view may match the scenario's while the notices of the burst's
+    // last changes are still queued. A player of each route that is not a
+    // member is pulled and plugged back after the burst: the watch takes each
+    // route's notices in order, so once that player's arrival is told,
+    // everything the burst said has been told.
+    for (const Member &marker : kMarkers) {
+        for (bool plug : {false, true}) {
+            const size_t before = log.size();
+            Plug(marker, plug);
+            const uint32_t change = plug ? PRODUCT_WATCH_ARRIVAL : PRODUCT_WATCH_REMOVAL;
+            ASSERT_TRUE(log.WaitFor(
+                [&](const std::vector<WatchEvent> &e) { return Told(e, before, change, marker.serial); }))
+                << marker.serial;
+        }
+    }
+    const std::vector<WatchEvent> events = log.events();
+    for (size_t i = 0; i < kMemberCount; ++i)
+        EXPECT_EQ(plugged[i], LastTold(events, kMembers[i].serial)) << kMembers[i].serial;
     EXPECT_EQ(S_OK, watch->EndWatch());
-    EXPECT_EQ(present, log.present(PRODUCT_CONNECTION_MTP) + log.present(PRODUCT_CONNECTION_DRIVER));
+    EXPECT_EQ(present, log.present(PRODUCT_CONNECTION_MTP) + log.present(PRODUCT_CONNECTION_DRIVER))
+        << EventsOfOthers(log);
     EXPECT_EQ("", log.fault());
 }
 
