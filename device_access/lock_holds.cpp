@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/tls_slot.h"
+
 namespace pdc {
 
 struct Hold {
@@ -38,29 +40,14 @@ public:
 // taken for a later thread's own. Tokens count up from 1 below 2^31. Only
 // when the process has no slot to spare does a thread stand for itself by
 // its ID, with the top bit set.
-volatile LONG g_slotPlusOne = 0;  // 0 not yet taken, -1 none to be had
+moska::TlsSlot g_tokenSlot;
 volatile LONG g_lastToken = 0;
-
-DWORD TokenSlot()
-{
-    LONG taken = g_slotPlusOne;
-    if (taken == 0) {
-        const DWORD slot = TlsAlloc();
-        const LONG mine = slot == TLS_OUT_OF_INDEXES ? -1 : static_cast<LONG>(slot) + 1;
-        taken = InterlockedCompareExchange(&g_slotPlusOne, mine, 0);
-        if (taken == 0)
-            taken = mine;
-        else if (slot != TLS_OUT_OF_INDEXES)
-            TlsFree(slot);
-    }
-    return taken < 0 ? TLS_OUT_OF_INDEXES : static_cast<DWORD>(taken - 1);
-}
 
 // The calling thread's token; with `make`, one is given to a thread that has
 // none. 0 when it has none (and, with `make`, no memory to keep one).
 DWORD ThisThread(bool make)
 {
-    const DWORD slot = TokenSlot();
+    const DWORD slot = g_tokenSlot.get();
     if (slot == TLS_OUT_OF_INDEXES)
         return GetCurrentThreadId() | 0x80000000u;
     const DWORD error = GetLastError();  // TlsGetValue sets it

@@ -23,6 +23,7 @@
 #include <cxxabi.h>
 
 #include "module/exception_globals.h"
+#include "platform/tls_slot.h"
 
 namespace {
 
@@ -31,25 +32,8 @@ struct ExceptionGlobals {
     unsigned int uncaughtExceptions;
 };
 
-// 0 until the first throw takes a slot (process attach throws once), then
-// the slot + 1, or -1 when the system had none. Constant-initialised, so a
-// throw from another file's static initialisation finds it as it is.
-volatile LONG g_slotPlusOne = 0;
-
-DWORD Slot()
-{
-    LONG taken = g_slotPlusOne;
-    if (taken == 0) {
-        const DWORD slot = TlsAlloc();
-        const LONG mine = slot == TLS_OUT_OF_INDEXES ? -1 : static_cast<LONG>(slot) + 1;
-        taken = InterlockedCompareExchange(&g_slotPlusOne, mine, 0);
-        if (taken == 0)
-            taken = mine;
-        else if (slot != TLS_OUT_OF_INDEXES)
-            TlsFree(slot);
-    }
-    return taken < 0 ? TLS_OUT_OF_INDEXES : static_cast<DWORD>(taken - 1);
-}
+// Taken by the first throw (process attach throws once).
+moska::TlsSlot g_slot;
 
 const LONG kReserved = 64;
 ExceptionGlobals g_reserve[kReserved];
@@ -85,7 +69,7 @@ ExceptionGlobals *ThisThreads()
     // The runtime asks in the middle of throws whose callers read the last
     // error afterwards: TlsGetValue sets it, so it is put back.
     const DWORD error = GetLastError();
-    const DWORD slot = Slot();
+    const DWORD slot = g_slot.get();
     if (slot == TLS_OUT_OF_INDEXES) {
         SetLastError(error);
         return &g_lastResort;
@@ -111,10 +95,9 @@ namespace moska {
 
 void ReleaseThreadExceptionGlobals()
 {
-    const LONG taken = g_slotPlusOne;
-    if (taken <= 0)
+    const DWORD slot = g_slot.taken();
+    if (slot == TLS_OUT_OF_INDEXES)
         return;  // nothing was ever given out
-    const DWORD slot = static_cast<DWORD>(taken - 1);
     const DWORD error = GetLastError();
     void *block = TlsGetValue(slot);
     if (block) {
