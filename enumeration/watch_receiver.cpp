@@ -18,6 +18,8 @@
 #include "enumeration/wide_text.h"
 #include "mtp_route/mdm_notification_link.h"
 #include "mtp_route/wmdm_interfaces.h"
+#include "platform/device_notification.h"
+#include "platform/message_window.h"
 
 namespace moska {
 namespace {
@@ -31,38 +33,6 @@ HMODULE ThisModule()
                        reinterpret_cast<LPCWSTR>(&ThisModule), &module);
     return module;
 }
-
-class DeviceNotification {
-public:
-    explicit DeviceNotification(HDEVNOTIFY h) : h_(h) {}
-    ~DeviceNotification()
-    {
-        if (h_)
-            UnregisterDeviceNotification(h_);
-    }
-    DeviceNotification(const DeviceNotification &) = delete;
-    DeviceNotification &operator=(const DeviceNotification &) = delete;
-    bool valid() const { return h_ != nullptr; }
-
-private:
-    HDEVNOTIFY h_;
-};
-
-class MessageWindow {
-public:
-    explicit MessageWindow(HWND h) : h_(h) {}
-    ~MessageWindow()
-    {
-        if (h_)
-            DestroyWindow(h_);
-    }
-    MessageWindow(const MessageWindow &) = delete;
-    MessageWindow &operator=(const MessageWindow &) = delete;
-    HWND get() const { return h_; }
-
-private:
-    HWND h_;
-};
 
 // The receiving thread's life: its window, the driver's notifications, the
 // device manager's link, and a loop that only queues what they say.

@@ -15,7 +15,9 @@
 #include "enumeration/enumeration_pass.h"
 #include "enumeration/product_watch.h"
 #include "mtp_route/mdm_notification_link.h"
+#include "platform/device_notification.h"
 #include "platform/kernel_handle.h"
+#include "platform/message_window.h"
 #include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
 #include "tests/bench/bench_clock.h"
@@ -203,18 +205,19 @@ private:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"MoskaBenchBareWindow";
         RegisterClassExW(&wc);
-        HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                                      nullptr);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        moska::MessageWindow window(CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                                    wc.hInstance, nullptr));
+        SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
         filter.dbcc_size = sizeof filter;
         filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
         filter.dbcc_classguid = moska::kPlayerInterfaceClass;
-        HDEVNOTIFY notification =
-            window ? RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE) : nullptr;
         {
+            moska::DeviceNotification notification(
+                window.get() ? RegisterDeviceNotificationW(window.get(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE)
+                             : nullptr);
             moska::MdmNotificationLink link(*self);
-            self->ok_ = notification && link.linked();
+            self->ok_ = notification.valid() && link.linked();
             SetEvent(self->ready_.get());
             HANDLE stop = self->stop_.get();
             while (MsgWaitForMultipleObjectsEx(1, &stop, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
@@ -223,10 +226,6 @@ private:
                     DispatchMessageW(&msg);
             }
         }
-        if (notification)
-            UnregisterDeviceNotification(notification);
-        if (window)
-            DestroyWindow(window);
         CoUninitialize();
         return 0;
     }
