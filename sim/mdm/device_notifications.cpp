@@ -37,7 +37,7 @@ std::set<std::wstring> ListedNames()
 {
     std::set<std::wstring> names;
     for (const DeviceConfig &d : CurrentConfig()->devices)
-        names.insert(CanonicalName(d));
+        names.insert(d.canonicalName);
     return names;
 }
 
@@ -144,18 +144,6 @@ private:
 };
 
 }  // namespace
-
-std::wstring CanonicalName(const DeviceConfig &device)
-{
-    // FNV-1a over the section as written: stable for one section, and
-    // different for any two that differ.
-    uint32_t h = 2166136261u;
-    for (unsigned char c : device.identity)
-        h = (h ^ c) * 16777619u;
-    wchar_t name[96];
-    swprintf(name, 96, L"\\\\?\\simmtp#vid_0f3a#%08x#{6ac27878-a6fa-4155-ba85-f98f491d4f33}", unsigned(h));
-    return name;
-}
 
 HRESULT AdviseNotification(IUnknown *sink, DWORD *cookie)
 {

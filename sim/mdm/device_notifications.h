@@ -19,10 +19,6 @@
 
 namespace mdmdouble {
 
-// The device's canonical name, the same in every process and session for
-// one and the same scenario section.
-std::wstring CanonicalName(const DeviceConfig &device);
-
 // S_OK and a cookie (never 0) for a sink that answers IID_IWMDMNotification;
 // CONNECT_E_CANNOTCONNECT for any other.
 HRESULT AdviseNotification(IUnknown *sink, DWORD *cookie);

@@ -1,5 +1,6 @@
 #include "sim/mdm/double_config.h"
 
+#include <cwchar>
 #include <mutex>
 #include <sstream>
 
@@ -122,6 +123,14 @@ DeviceConfig loadDevice(const sim::ScenarioSection &s, int number)
     for (const auto &kv : s.entries)
         if (kv.first != "present")
             d.identity += kv.first + "=" + kv.second + "\n";
+    // FNV-1a over the section as written: stable for one section, and
+    // different for any two that differ.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : d.identity)
+        h = (h ^ c) * 16777619u;
+    wchar_t name[96];
+    swprintf(name, 96, L"\\\\?\\simmtp#vid_0f3a#%08x#{6ac27878-a6fa-4155-ba85-f98f491d4f33}", unsigned(h));
+    d.canonicalName = name;
     return d;
 }
 

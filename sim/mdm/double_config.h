@@ -33,6 +33,9 @@ struct DeviceConfig {
     std::set<std::string> fail;
     // The device's section as written, which tells it from every other.
     std::string identity;
+    // Made from identity: the same in every process and session for one and
+    // the same scenario section.
+    std::wstring canonicalName;
 };
 
 struct Config {

@@ -186,7 +186,7 @@ public:
             return kDeviceGone;
         if (!name || max == 0)
             return E_INVALIDARG;
-        std::wstring w = mdmdouble::CanonicalName(c_);
+        const std::wstring &w = c_.canonicalName;
         if (w.size() >= max)
             return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
         std::memcpy(name, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
@@ -426,7 +426,28 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EnumDevices(IWMDMEnumDevice **e) override { return EnumDevices2(e); }
-    HRESULT STDMETHODCALLTYPE GetDeviceFromCanonicalName(LPCWSTR, IWMDMDevice **) override { return E_NOTIMPL; }
+    // A device the session listed, as its walk serves it, or one plugged
+    // since: the device manager knows a device from its arrival on.
+    HRESULT STDMETHODCALLTYPE GetDeviceFromCanonicalName(LPCWSTR name, IWMDMDevice **device) override
+    {
+        LogCall("GetDeviceFromCanonicalName");
+        if (!device)
+            return E_POINTER;
+        *device = nullptr;
+        if (!name)
+            return E_INVALIDARG;
+        if (c_->fail.count("getdevicefromcanonicalname"))
+            return E_NOTIMPL;
+        auto serve = [&](const std::shared_ptr<const Config> &config) {
+            for (size_t i = 0; i < config->devices.size(); ++i)
+                if (_wcsicmp(config->devices[i].canonicalName.c_str(), name) == 0) {
+                    *device = new Device(config, i);
+                    return true;
+                }
+            return false;
+        };
+        return serve(c_) || serve(mdmdouble::CurrentConfig()) ? S_OK : kDeviceGone;
+    }
     HRESULT STDMETHODCALLTYPE EnumDevices2(IWMDMEnumDevice **e) override
     {
         LogCall("EnumDevices2");

@@ -13,7 +13,8 @@
 //   fail = create, getprotocols, auth, qi_manager, qi_manager2, enumdevices2, next
 //          pass1 (refuses the application's proof), enumdevices2_empty (S_OK
 //          without an enumerator), protocols_allocated (an empty list as an
-//          allocation rather than NULL; logs its address)
+//          allocation rather than NULL; logs its address),
+//          getdevicefromcanonicalname (E_NOTIMPL: no device found by name)
 //
 //   [mtp_device]               one per device, in enumeration order
 //   type = 0x10                GetType bits
