@@ -124,51 +124,76 @@ HRESULT CMdmDeviceList::Refresh(int32_t *count)
         }
         if (hr == 1)
             continue;  // mdm_next_device told the observer why
-        char manufacturer[260], model[260];
-        NarrowDeviceText(manufacturer, info.manufacturer);
-        NarrowDeviceText(model, info.modelName);
-        if (_stricmp(manufacturer, kMdmMaker) != 0) {
-            ObserveDeviceIdentity(observer_, info);
-            observer_.PassedOver(PRODUCT_REASON_MTP_NOT_MAKER);
-            continue;
-        }
-        bool kept = false;
-        for (const char *name : kMdmModelNames) {
-            if (_stricmp(model, name) != 0)
-                continue;
-            MdmDeviceEntry entry;
-            std::memset(&entry, 0, sizeof entry);
-            std::memcpy(entry.modelName, model, sizeof model);
-            std::memcpy(entry.manufacturer, manufacturer, sizeof manufacturer);
-            NarrowDeviceText(entry.serialNumber, info.serialNumber);
-            NarrowDeviceText(entry.firmwareVersion, info.firmwareVersion);
-            // A record without a serial number always says why; the first
-            // caveat stands, so a failed MTP query keeps its own.
-            if (entry.serialNumber[0] == 0) {
-                if (info.serialNumber[0] != 0)
-                    observer_.Caveat(PRODUCT_REASON_MTP_REPORTED_SERIAL_NOT_CONVERTIBLE,
-                                     FirstUnconvertibleCharacter(info.serialNumber));
-                else
-                    observer_.Caveat(PRODUCT_REASON_MTP_REPORTED_NO_SERIAL);
-            }
-            entry.deviceVersion = info.deviceVersion;
-            entries_.push_back(entry);
-            ++appended;
-            observer_.DeviceIdentity(entry.manufacturer, entry.modelName, entry.serialNumber);
-            observer_.Keep(entries_.size() - 1);
-            kept = true;
-        }
-        if (!kept) {
-            ObserveDeviceIdentity(observer_, info);
-            if (model[0])
-                observer_.PassedOver(PRODUCT_REASON_MTP_MODEL_UNKNOWN);
-            else if (info.modelName[0])
-                observer_.PassedOver(PRODUCT_REASON_MTP_MODEL_NOT_CONVERTIBLE,
-                                     FirstUnconvertibleCharacter(info.modelName));
-            else
-                observer_.PassedOver(PRODUCT_REASON_MTP_NO_MODEL_NAME);
-        }
+        appended += Take(info);
     }
+}
+
+HRESULT CMdmDeviceList::AddNamed(const wchar_t *name, int32_t *count)
+{
+    if (count)
+        *count = 0;
+    if (!open_)
+        return E_HANDLE;
+    MdmDeviceInfo info;
+    HRESULT hr = mdm_named_device(session_, name, &info);
+    if (FAILED(hr))
+        return hr;
+    const int32_t taken = hr == 0 ? Take(info) : 0;
+    if (count)
+        *count = taken;
+    return S_OK;
+}
+
+// Keeps the device info describes when it is the maker's and of a known model,
+// else tells the observer why not; the number of entries appended.
+int32_t CMdmDeviceList::Take(const MdmDeviceInfo &info)
+{
+    int32_t appended = 0;
+    char manufacturer[260], model[260];
+    NarrowDeviceText(manufacturer, info.manufacturer);
+    NarrowDeviceText(model, info.modelName);
+    if (_stricmp(manufacturer, kMdmMaker) != 0) {
+        ObserveDeviceIdentity(observer_, info);
+        observer_.PassedOver(PRODUCT_REASON_MTP_NOT_MAKER);
+        return 0;
+    }
+    bool kept = false;
+    for (const char *name : kMdmModelNames) {
+        if (_stricmp(model, name) != 0)
+            continue;
+        MdmDeviceEntry entry;
+        std::memset(&entry, 0, sizeof entry);
+        std::memcpy(entry.modelName, model, sizeof model);
+        std::memcpy(entry.manufacturer, manufacturer, sizeof manufacturer);
+        NarrowDeviceText(entry.serialNumber, info.serialNumber);
+        NarrowDeviceText(entry.firmwareVersion, info.firmwareVersion);
+        // A record without a serial number always says why; the first
+        // caveat stands, so a failed MTP query keeps its own.
+        if (entry.serialNumber[0] == 0) {
+            if (info.serialNumber[0] != 0)
+                observer_.Caveat(PRODUCT_REASON_MTP_REPORTED_SERIAL_NOT_CONVERTIBLE,
+                                 FirstUnconvertibleCharacter(info.serialNumber));
+            else
+                observer_.Caveat(PRODUCT_REASON_MTP_REPORTED_NO_SERIAL);
+        }
+        entry.deviceVersion = info.deviceVersion;
+        entries_.push_back(entry);
+        ++appended;
+        observer_.DeviceIdentity(entry.manufacturer, entry.modelName, entry.serialNumber);
+        observer_.Keep(entries_.size() - 1);
+        kept = true;
+    }
+    if (!kept) {
+        ObserveDeviceIdentity(observer_, info);
+        if (model[0])
+            observer_.PassedOver(PRODUCT_REASON_MTP_MODEL_UNKNOWN);
+        else if (info.modelName[0])
+            observer_.PassedOver(PRODUCT_REASON_MTP_MODEL_NOT_CONVERTIBLE,
+                                 FirstUnconvertibleCharacter(info.modelName));
+        else
+            observer_.PassedOver(PRODUCT_REASON_MTP_NO_MODEL_NAME);
+    }
+    return appended;
 }
 
 bool CMdmDeviceList::ModelIs(int32_t index, const char *name) const

@@ -49,6 +49,10 @@ public:
     // Appends the maker's known devices of one full enumeration; count gets
     // the number appended. Returns the final result of the walk.
     HRESULT Refresh(int32_t *count);
+    // Appends the device of that canonical name when it is one of the maker's
+    // known devices; count gets the number appended. S_OK when the device was
+    // identified (kept or passed over), else the failure to place the name.
+    HRESULT AddNamed(const wchar_t *name, int32_t *count);
     bool ModelIs(int32_t index, const char *name) const;
     // Fills every field of record for entry index. The record points into the
     // entry's serial number, which lives as long as this object.
@@ -60,6 +64,8 @@ public:
     size_t entryCount() const { return entries_.size(); }
 
 private:
+    int32_t Take(const MdmDeviceInfo &info);
+
     bool open_ = false;
     MdmHandle session_ = kNoMdmSession;
     // A deque: appending never moves the entries records point into.

@@ -113,6 +113,65 @@ bool openSession(MdmSession *s)
     return true;
 }
 
+// Reads what identifies the device the session holds in listedDevice, by
+// the rules of the walk: 0 when info holds a device, 1 when it was passed
+// over. Releases the device either way. name: the device's canonical name
+// when it was found by it, else null (asked of the device when wanted).
+HRESULT IdentifyListedDevice(MdmSession *s, MdmDeviceInfo *info, const wchar_t *name)
+{
+    RouteObserver &observer = *s->observer;
+    ComPtr<IWMDMDevice> &device = s->listedDevice;
+    HRESULT result = 1;
+    DWORD type = 0;
+    HRESULT hr = device->QueryInterface(IID_IWMDMDevice3, s->currentDevice.putVoid());
+    if (FAILED(hr) || !s->currentDevice) {
+        observer.PassedOver(PRODUCT_REASON_MTP_NO_DEVICE3, static_cast<uint32_t>(hr));
+    } else if (FAILED(hr = s->currentDevice->GetType(&type))) {
+        observer.PassedOver(PRODUCT_REASON_MTP_TYPE_UNREADABLE, static_cast<uint32_t>(hr));
+    } else if (!(type & WMDM_DEVICE_TYPE_STORAGE)) {
+        observer.PassedOver(PRODUCT_REASON_MTP_NOT_STORAGE, type);
+    } else {
+        if (name) {
+            observer.CanonicalName(name);
+        } else if (observer.wantsCanonicalNames()) {
+            wchar_t asked[kMdmTextUnits] = {};
+            if (SUCCEEDED(s->currentDevice->GetCanonicalName(asked, kMdmTextUnits))) {
+                asked[kMdmTextUnits - 1] = 0;
+                observer.CanonicalName(asked);
+            }
+        }
+        std::memset(&s->info, 0, sizeof s->info);
+        mdm_query_device_info(s);
+        *info = s->info;
+
+        PropVariant firmware;
+        hr = s->currentDevice->GetProperty(kFirmwareProperty, firmware.get());
+        if (SUCCEEDED(hr)) {
+            if (const wchar_t *text = firmware.text())
+                CopyDeviceText(info->firmwareVersion, text);
+            wchar_t manufacturer[kMdmTextUnits] = {};
+            if (SUCCEEDED(s->currentDevice->GetManufacturer(manufacturer, kMdmTextUnits))) {
+                manufacturer[kMdmTextUnits - 1] = 0;
+                CopyDeviceText(info->manufacturer, manufacturer);
+            }
+            DWORD version = 0;
+            if (SUCCEEDED(s->currentDevice->GetVersion(&version)))
+                info->deviceVersion = version;
+            PropVariant model;
+            if (SUCCEEDED(s->currentDevice->GetProperty(kModelNameProperty, model.get())))
+                if (const wchar_t *text = model.text())
+                    CopyDeviceText(info->modelName, text);
+            result = 0;
+        } else {
+            ObserveDeviceIdentity(observer, *info);
+            observer.PassedOver(PRODUCT_REASON_MTP_NO_FIRMWARE_PROPERTY, static_cast<uint32_t>(hr));
+        }
+    }
+    s->currentDevice.reset();
+    device.reset();
+    return result;
+}
+
 void CloseHalfBuilt(void *session)
 {
     mdm_close_session(reinterpret_cast<MdmHandle>(session));
@@ -221,54 +280,26 @@ HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info)
         return E_ABORT;
     }
     observer.BeginDevice(kMtpRoute, ++s->position);
+    return IdentifyListedDevice(s, info, nullptr);
+}
 
-    HRESULT result = 1;
-    DWORD type = 0;
-    HRESULT hr = device->QueryInterface(IID_IWMDMDevice3, s->currentDevice.putVoid());
-    if (FAILED(hr) || !s->currentDevice) {
-        observer.PassedOver(PRODUCT_REASON_MTP_NO_DEVICE3, static_cast<uint32_t>(hr));
-    } else if (FAILED(hr = s->currentDevice->GetType(&type))) {
-        observer.PassedOver(PRODUCT_REASON_MTP_TYPE_UNREADABLE, static_cast<uint32_t>(hr));
-    } else if (!(type & WMDM_DEVICE_TYPE_STORAGE)) {
-        observer.PassedOver(PRODUCT_REASON_MTP_NOT_STORAGE, type);
-    } else {
-        if (observer.wantsCanonicalNames()) {
-            wchar_t name[kMdmTextUnits] = {};
-            if (SUCCEEDED(s->currentDevice->GetCanonicalName(name, kMdmTextUnits))) {
-                name[kMdmTextUnits - 1] = 0;
-                observer.CanonicalName(name);
-            }
-        }
-        std::memset(&s->info, 0, sizeof s->info);
-        mdm_query_device_info(s);
-        *info = s->info;
-
-        PropVariant firmware;
-        hr = s->currentDevice->GetProperty(kFirmwareProperty, firmware.get());
-        if (SUCCEEDED(hr)) {
-            if (const wchar_t *text = firmware.text())
-                CopyDeviceText(info->firmwareVersion, text);
-            wchar_t manufacturer[kMdmTextUnits] = {};
-            if (SUCCEEDED(s->currentDevice->GetManufacturer(manufacturer, kMdmTextUnits))) {
-                manufacturer[kMdmTextUnits - 1] = 0;
-                CopyDeviceText(info->manufacturer, manufacturer);
-            }
-            DWORD version = 0;
-            if (SUCCEEDED(s->currentDevice->GetVersion(&version)))
-                info->deviceVersion = version;
-            PropVariant model;
-            if (SUCCEEDED(s->currentDevice->GetProperty(kModelNameProperty, model.get())))
-                if (const wchar_t *text = model.text())
-                    CopyDeviceText(info->modelName, text);
-            result = 0;
-        } else {
-            ObserveDeviceIdentity(observer, *info);
-            observer.PassedOver(PRODUCT_REASON_MTP_NO_FIRMWARE_PROPERTY, static_cast<uint32_t>(hr));
-        }
-    }
-    s->currentDevice.reset();
+HRESULT mdm_named_device(MdmHandle handle, const wchar_t *name, MdmDeviceInfo *info)
+{
+    if (!handle || !info || !name)
+        return E_POINTER;
+    if (handle == kNoMdmSession)
+        return E_HANDLE;
+    MdmSession *s = sessionOf(handle);
+    std::memset(info, 0, sizeof *info);
+    ComPtr<IWMDMDevice> &device = s->listedDevice;
     device.reset();
-    return result;
+    HRESULT hr = s->deviceManager->GetDeviceFromCanonicalName(name, device.put());
+    if (FAILED(hr) || !device) {
+        device.reset();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    s->observer->BeginDevice(kMtpRoute, 0);
+    return IdentifyListedDevice(s, info, name);
 }
 
 HRESULT mdm_query_device_info(MdmSession *session)

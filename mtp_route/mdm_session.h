@@ -36,6 +36,12 @@ IUnknown *mdm_session_device_manager(MdmHandle handle);
 // passed over, E_ABORT when the enumeration ran out (the next call starts a
 // new one), or EnumDevices2's failure.
 HRESULT mdm_next_device(MdmHandle handle, MdmDeviceInfo *info);
+// The device the device manager knows by that canonical name, identified by
+// the walk's rules: 0 when info holds it, 1 when it was passed over, or the
+// failure of GetDeviceFromCanonicalName (a name it cannot place: the device
+// is gone, or the device manager finds no device by name). An observer that
+// wants canonical names is given the name asked.
+HRESULT mdm_named_device(MdmHandle handle, const wchar_t *name, MdmDeviceInfo *info);
 // S_OK when a current device was released, E_FAIL when there was none.
 HRESULT mdm_release_device(MdmHandle handle);
 // Sends MTP GetDeviceInfo to the session's current device and decodes the

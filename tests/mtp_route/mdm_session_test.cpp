@@ -9,6 +9,7 @@
 #include "mtp_route/mdm_device_list.h"
 #include "mtp_route/mdm_session.h"
 #include "mtp_route/wmdm_interfaces.h"
+#include "sim/rig/live_scenario.h"
 #include "tests/mtp_route/mdm_scenario.h"
 #include "tests/mtp_route/refused_allocation.h"
 #include "tests/support/import_patch.h"
@@ -368,4 +369,60 @@ TEST_F(SessionTest, PropertiesAndMtpAnswersMakeTheIdentity)
         EXPECT_EQ(E_ABORT, mdm_next_device(h, &info)) << c.what;
         EXPECT_EQ(S_OK, mdm_close_session(h));
     }
+}
+
+namespace {
+
+// The canonical names the walk hands its observer, in order.
+class CanonicalNames final : public RouteObserver {
+public:
+    bool wantsCanonicalNames() const noexcept override { return true; }
+    void CanonicalName(const wchar_t *name) noexcept override { names.push_back(name); }
+    std::vector<std::wstring> names;
+};
+
+}  // namespace
+
+// A device asked for by its canonical name is identified as the walk
+// identifies it, also one plugged after the session began; a name the device
+// manager cannot place is a failure, never a device.
+TEST_F(SessionTest, ANamedDeviceIsIdentifiedAsTheWalkDoes)
+{
+    const sim::Scenario scenario = sim::ParseScenario(std::string(kGoodManager) + Device("Vantrel Lumo Arden", "A1") +
+                                                      Device("Vantrel Lumo Mira", "B2"));
+    sim::ScopedScenario installed(scenario);
+    sim::LiveScenario live(scenario);
+    std::vector<std::wstring> names;
+    {
+        CanonicalNames seen;
+        MdmHandle h = mdm_open_session(seen);
+        ASSERT_NE(kNoMdmSession, h);
+        MdmDeviceInfo info;
+        while (mdm_next_device(h, &info) != E_ABORT) {
+        }
+        names = seen.names;
+        EXPECT_EQ(S_OK, mdm_close_session(h));
+    }
+    ASSERT_EQ(2u, names.size());
+    live.PlugMtpDevice(1, false);
+    DeleteFileA(sim::MdmDoubleCallLogPath().c_str());
+    MdmHandle h = mdm_open_session();
+    ASSERT_NE(kNoMdmSession, h);
+    MdmDeviceInfo info;
+    ASSERT_EQ(0, mdm_named_device(h, names[0].c_str(), &info));
+    EXPECT_EQ("A1", narrow(info.serialNumber));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), mdm_named_device(h, names[1].c_str(), &info));
+    EXPECT_EQ("", narrow(info.serialNumber));
+    live.PlugMtpDevice(1, true);
+    ASSERT_EQ(0, mdm_named_device(h, names[1].c_str(), &info));
+    EXPECT_EQ("B2", narrow(info.serialNumber));
+    EXPECT_EQ("Vantrel Lumo Mira", narrow(info.modelName));
+    EXPECT_EQ(E_POINTER, mdm_named_device(h, nullptr, &info));
+    EXPECT_EQ(E_HANDLE, mdm_named_device(kNoMdmSession, names[0].c_str(), &info));
+    EXPECT_EQ(S_OK, mdm_close_session(h));
+    const std::string log = CallLog();
+    EXPECT_EQ(3, Count(log, "GetDeviceFromCanonicalName\n")) << log;
+    EXPECT_EQ(0, Count(log, "EnumDevices2")) << log;
+    EXPECT_EQ(2, Count(log, "QueryInterface IWMDMDevice3")) << log;
+    EXPECT_EQ(2, Count(log, " destroyed\n") - Count(log, "manager destroyed")) << log;
 }
