@@ -8,6 +8,8 @@
 
 namespace moska {
 
+class MdmDeviceNames;
+
 // One enumeration pass: the driver route, then the media-device-manager route.
 // Reports every recognised player through callback(record, context), and
 // tells the observer why each device was reported or passed over. Builds
@@ -21,7 +23,9 @@ void RunDriverRoutePass(ProductCallback callback, uint32_t context, RouteObserve
                         const InterfacePaths *only = nullptr);
 
 // The media-device-manager route of the pass. Returns false when the host's
-// callback asked to stop, which ends the whole pass.
-bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver());
+// callback asked to stop, which ends the whole pass. With named, identifies
+// only the devices of the names it hands out, one by one, over one session.
+bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &observer = SilentObserver(),
+                 MdmDeviceNames *named = nullptr);
 
 }  // namespace moska

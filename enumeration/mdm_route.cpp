@@ -1,9 +1,11 @@
 #include "enumeration/enumeration_pass.h"
+#include "enumeration/mdm_device_names.h"
 #include "enumeration/mdm_model_table.h"
 #include "mtp_route/mdm_device_list.h"
 #include "platform/unwind_guard.h"
 
 #include <new>
+#include <string>
 
 namespace moska {
 namespace {
@@ -27,26 +29,13 @@ void Abandon(void *list)
     static_cast<CMdmDeviceList *>(list)->Abandon();
 }
 
-}  // namespace
-
-// Out of memory while the devices are listed, or an exception from the host's
-// side of the callback, ends the route: the guard has closed the session by
-// the time the handler runs, and nothing goes on to the pass.
-bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &observer) try
+// Hands the host the records of entries [from, to) of the list, each device
+// with its decision. False when the host asked to stop: the devices kept
+// after that one get theirs before the route's end.
+bool Report(CMdmDeviceList &list, int32_t from, int32_t to, ProductCallback callback, uint32_t context,
+            RouteObserver &observer)
 {
-    if (!callback)
-        return true;  // nobody to report to
-    CMdmDeviceList list(observer);
-    // From here on the host hears of devices (and of a route that cannot
-    // run) while the list holds COM on this thread and then a session.
-    UnwindGuard unwind(&Abandon, &list);
-    if (!list.Open())
-        return true;  // Open told the observer why
-    SessionGuard session(list);
-    int32_t count = 0;
-    // A fresh list: the count appended is also the list's length.
-    list.Refresh(&count);
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = from; i < to; ++i) {
         observer.Resume(static_cast<size_t>(i));
         bool reported = false;
         for (const MdmModelRow &row : kMdmModelTable) {
@@ -61,9 +50,7 @@ bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &obse
             observer.Reported();
             reported = true;
             if (goOn == 0) {
-                // The devices kept after this one were looked at too: each
-                // gets its decision before the route's end.
-                for (int32_t later = i + 1; later < count && observer.active(); ++later) {
+                for (int32_t later = i + 1; later < to && observer.active(); ++later) {
                     observer.Resume(static_cast<size_t>(later));
                     observer.PassedOver(PRODUCT_REASON_MTP_KEPT_AFTER_HOST_STOP);
                 }
@@ -75,6 +62,44 @@ bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &obse
         // so this holds only if the two ever part.
         if (!reported)
             observer.PassedOver(PRODUCT_REASON_MTP_NO_MODEL_ROW);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Out of memory while the devices are listed, or an exception from the host's
+// side of the callback, ends the route: the guard has closed the session by
+// the time the handler runs, and nothing goes on to the pass.
+bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &observer, MdmDeviceNames *named) try
+{
+    if (!callback)
+        return true;  // nobody to report to
+    CMdmDeviceList list(observer);
+    // From here on the host hears of devices (and of a route that cannot
+    // run) while the list holds COM on this thread and then a session.
+    UnwindGuard unwind(&Abandon, &list);
+    if (!list.Open())
+        return true;  // Open told the observer why
+    SessionGuard session(list);
+    if (!named) {
+        int32_t count = 0;
+        // A fresh list: the count appended is also the list's length.
+        list.Refresh(&count);
+        return Report(list, 0, count, callback, context, observer);
+    }
+    // Each device is reported as soon as it is identified, so the host hears
+    // of the first while later names are still arriving.
+    std::wstring name;
+    while (named->Next(name)) {
+        const int32_t from = static_cast<int32_t>(list.entryCount());
+        int32_t count = 0;
+        if (FAILED(list.AddNamed(name.c_str(), &count))) {
+            named->Unplaced();
+            return true;
+        }
+        if (!Report(list, from, from + count, callback, context, observer))
+            return false;
     }
     return true;
 } catch (const std::bad_alloc &) {

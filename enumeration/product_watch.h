@@ -6,9 +6,10 @@
 // device manager's device messages; it only queues what it is told, so it
 // always pumps, whatever a host's callback does. The telling thread takes
 // the queue as it stands, tells a removal of a player the host was told of
-// at once, looks at once at what arrived (on the driver route only at the
-// interfaces named, on the device manager's route at the whole route), and
-// tells the difference; what is queued during a look makes one look after it.
+// at once, looks at once at what arrived (only at the interfaces or the
+// devices named; on the device manager's route the arrivals queued while its
+// session is open join the look), and tells the difference; what else is
+// queued during a look makes one look after it.
 
 #include <windows.h>
 

@@ -37,7 +37,8 @@ public:
     virtual void RouteEndedByHost(uint32_t /*route*/, uint32_t /*reason*/) noexcept {}
 
     // number: the manager's device number, the place in the device manager's
-    // enumeration, or 0 for a device interface no manager device names.
+    // enumeration, or 0 for a device interface no manager device names and
+    // for a device the device manager was asked for by name.
     virtual void BeginDevice(uint32_t /*route*/, uint32_t /*number*/) noexcept {}
     virtual void DevicePath(const char * /*path*/) noexcept {}
     virtual void Interface(const char * /*path*/, const char * /*instanceId*/) noexcept {}

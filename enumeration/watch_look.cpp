@@ -98,7 +98,7 @@ int32_t __stdcall Collect(const ProductInfo *info, uint32_t context)
 
 }  // namespace
 
-WatchLook LookAtRoute(bool driverRoute, const InterfacePaths *only)
+WatchLook LookAtRoute(bool driverRoute, const InterfacePaths *only, MdmDeviceNames *named)
 {
     WatchLook look;
     LookObserver observer(look.keys);
@@ -107,7 +107,7 @@ WatchLook LookAtRoute(bool driverRoute, const InterfacePaths *only)
         if (driverRoute)
             RunDriverRoutePass(&Collect, context, observer, only);
         else
-            RunMdmRoute(&Collect, context, observer);
+            RunMdmRoute(&Collect, context, observer, named);
     } catch (...) {
         observer.whole = false;
     }

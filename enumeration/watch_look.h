@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "enumeration/driver_route.h"
+#include "enumeration/mdm_device_names.h"
 #include "enumeration/watched_player.h"
 
 namespace moska {
@@ -22,7 +23,7 @@ struct WatchLook {
 };
 
 // The driver route (only: just the devices of those interface paths) or the
-// device manager's route.
-WatchLook LookAtRoute(bool driverRoute, const InterfacePaths *only);
+// device manager's route (named: just the devices of the names it hands out).
+WatchLook LookAtRoute(bool driverRoute, const InterfacePaths *only, MdmDeviceNames *named = nullptr);
 
 }  // namespace moska

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <string>
 #include <utility>
@@ -44,7 +45,7 @@ struct WatchState {
     std::atomic<bool> mdmLinked{false};
 
     CRITICAL_SECTION queueLock;
-    std::vector<Notice> queue;  // under queueLock
+    std::deque<Notice> queue;  // under queueLock
     // Held while a callback runs: End takes it to wait for one in progress.
     CRITICAL_SECTION callbackLock;
     WatchTimes times;  // under queueLock

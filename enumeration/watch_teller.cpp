@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "enumeration/mdm_device_names.h"
 #include "enumeration/product_watch.h"
 #include "enumeration/watch_callback_mark.h"
 #include "enumeration/watch_clock.h"
@@ -16,6 +18,7 @@
 #include "enumeration/watch_state.h"
 #include "enumeration/watch_thread.h"
 #include "enumeration/watched_player.h"
+#include "enumeration/wide_text.h"
 
 namespace moska {
 namespace {
@@ -31,7 +34,7 @@ public:
         // The first look at both routes: what is present now arrives.
         wholeDue_[kDriver] = wholeDue_[kMtp] = true;
         HANDLE waits[2] = {state_.endEvent.get(), state_.noticed.get()};
-        std::vector<Notice> notices;
+        std::deque<Notice> notices;
         while (!state_.ending) {
             DWORD wait = INFINITE;
             const DWORD now = GetTickCount();
@@ -78,7 +81,7 @@ private:
 
     // One route's share of the notices taken: the removals told first, from
     // what the host was told of; then one look at what arrived.
-    void Handle(RouteIndex route, const std::vector<Notice> &notices)
+    void Handle(RouteIndex route, const std::deque<Notice> &notices)
     {
         std::vector<std::string> arrived;
         bool whole = wholeDue_[route];
@@ -100,13 +103,80 @@ private:
                 arrived.push_back(n.name);
             }
         }
-        // The device manager's route cannot look at one device alone.
-        if (route == kMtp && !arrived.empty())
-            whole = true;
         if (!whole && arrived.empty())
             return;
-        Look(route, whole ? nullptr : &arrived, firstQueued);
+        if (route == kMtp && !whole) {
+            NamedArrivals named(state_, arrived);
+            Look(route, nullptr, &named, firstQueued);
+            return;
+        }
+        Look(route, whole ? nullptr : &arrived, nullptr, firstQueued);
     }
+
+    // The device manager's devices a look asks for: the names that arrived,
+    // then each arrival the receiving thread queues for the route while the
+    // look goes on, up to the first other notice (a removal stays behind
+    // the arrivals before it). The look's session serves them all.
+    class NamedArrivals final : public MdmDeviceNames {
+    public:
+        NamedArrivals(WatchState &state, std::vector<std::string> &names) : state_(state), handed_(names) {}
+
+        // A name told twice in a row of arrivals (a device seen arriving by
+        // a look before its notice was taken) is handed out once: the look
+        // sees one device under it.
+        bool Next(std::wstring &name) override
+        {
+            for (;;) {
+                if (next_ == handed_.size() && !TakeQueued())
+                    return false;
+                bool again = false;
+                for (size_t i = 0; i < next_ && !again; ++i)
+                    again = SameKey(handed_[i], handed_[next_]);
+                if (!again)
+                    break;
+                handed_.erase(handed_.begin() + ptrdiff_t(next_));
+            }
+            name = WideText(handed_[next_++], CP_UTF8);
+            return true;
+        }
+        // Names not handed out yet go with the unplaced one: the whole
+        // route's look that follows covers them.
+        void Unplaced() noexcept override
+        {
+            if (next_ > 0)
+                handed_.erase(handed_.begin() + ptrdiff_t(next_ - 1), handed_.end());
+            next_ = handed_.size();
+            unplaced = true;
+        }
+        // The names handed out and identified.
+        const std::vector<std::string> &identified() const { return handed_; }
+
+        bool unplaced = false;
+
+    private:
+        bool TakeQueued()
+        {
+            EnterCriticalSection(&state_.queueLock);
+            bool taken = false;
+            try {
+                std::deque<Notice> &queue = state_.queue;
+                if (!queue.empty() && queue.front().route == kMtp && !queue.front().removal &&
+                    !queue.front().name.empty()) {
+                    handed_.push_back(queue.front().name);
+                    queue.pop_front();
+                    taken = true;
+                }
+            } catch (const std::bad_alloc &) {
+                // Left in the queue for the next look.
+            }
+            LeaveCriticalSection(&state_.queueLock);
+            return taken;
+        }
+
+        WatchState &state_;
+        std::vector<std::string> &handed_;
+        size_t next_ = 0;
+    };
 
     // Tells the removal of every player told of under key; false when the
     // host was told of none.
@@ -128,13 +198,16 @@ private:
         return found;
     }
 
-    // Looks at the route (only at the interfaces named, when only is given)
-    // and tells the difference from what the host was told of those.
-    void Look(RouteIndex route, const InterfacePaths *only, LONGLONG queued)
+    // Looks at the route (only at the interfaces or devices named, when only
+    // or named is given) and tells the difference from what the host was
+    // told of those.
+    void Look(RouteIndex route, const InterfacePaths *only, NamedArrivals *named, LONGLONG queued)
     {
         Waited(queued);
         const LONGLONG started = Ticks();
-        WatchLook look = LookAtRoute(route == kDriver, only);
+        WatchLook look = LookAtRoute(route == kDriver, only, named);
+        if (named)
+            only = &named->identified();
         std::vector<WatchedPlayer> &players = look.players;
         std::vector<std::string> &keys = look.keys;
         Identified(started);
@@ -156,17 +229,19 @@ private:
             retrying_[route] = false;
             retryMs_[route] = kWatchFirstRetryMs;
         }
-        wholeDue_[route] = false;
+        // A name the device manager could not place: what the names before
+        // it showed is told, and the whole route is seen next.
+        wholeDue_[route] = named && named->unplaced;
 
         std::vector<Told> &told = told_[route];
         std::vector<WatchedPlayer> before;
         std::vector<Told> kept;
         try {
             for (const Told &t : told) {
-                bool named = !only;
-                for (size_t k = 0; only && k < only->size() && !named; ++k)
-                    named = SameKey(t.key, (*only)[k]);
-                if (named)
+                bool asked = !only;
+                for (size_t k = 0; only && k < only->size() && !asked; ++k)
+                    asked = SameKey(t.key, (*only)[k]);
+                if (asked)
                     before.push_back(t.player);
                 else
                     kept.push_back(t);

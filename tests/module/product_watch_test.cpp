@@ -454,6 +454,43 @@ int Occurrences(const std::string &text, const std::string &what)
     return n;
 }
 
+// A device manager arrival is identified by the name its notice gives,
+// without walking the other devices; where the device manager cannot find a
+// device by name, the whole route is looked at and the arrival still told.
+TEST_F(ProductWatchTest, ADeviceManagerArrivalIsIdentifiedByItsName)
+{
+    const struct {
+        const char *fail;
+        int named, walks;
+    } rows[] = {{"", 1, 0}, {"getdevicefromcanonicalname", 1, 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.fail);
+        live_->FailDeviceManager(row.fail);
+        ComRef<IProductWatch> watch = CreateWatch();
+        ASSERT_TRUE(watch);
+        WatchLog log;
+        StartAndSettle(watch.get(), log);
+        const Member &m = kMembers[3];
+        size_t before = log.size();
+        Plug(m, false);
+        ASSERT_TRUE(log.WaitFor(
+            [&](const std::vector<WatchEvent> &e) { return Told(e, before, PRODUCT_WATCH_REMOVAL, m.serial); }));
+        // The watch's link to the device manager keeps the double's log open:
+        // what comes after this mark is the arrival's.
+        const size_t mark = MdmCallLog().size();
+        before = log.size();
+        Plug(m, true);
+        ASSERT_TRUE(log.WaitFor(
+            [&](const std::vector<WatchEvent> &e) { return Told(e, before, PRODUCT_WATCH_ARRIVAL, m.serial); }));
+        EXPECT_EQ(S_OK, watch->EndWatch());
+        EXPECT_EQ(before + 1, log.size());
+        const std::string arrival = MdmCallLog().substr(mark);
+        EXPECT_EQ(row.named, Occurrences(arrival, "GetDeviceFromCanonicalName")) << arrival;
+        EXPECT_EQ(row.walks, Occurrences(arrival, "EnumDevices2")) << arrival;
+        EXPECT_EQ("", log.fault());
+    }
+}
+
 // A route that cannot be seen whole is tried again 0.25 s after the first
 // failure, then 0.5, 1, 2 s...: over three seconds at most five looks, each
 // with one try of the notifications, however fast the machine (a slow one
