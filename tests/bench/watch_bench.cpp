@@ -334,8 +334,9 @@ std::string Scenario64()
 
 // 64 devices of the device manager plugged in one change, told back to back
 // by the device manager: from the change to the last arrival told, against
-// one pass of the route over the 64.
-bool BurstRow(Table &table)
+// one pass of the route over the 64. floorMs: the route's floor, measured
+// with the bare receiver.
+bool BurstRow(Table &table, double floorMs)
 {
     const sim::Scenario scenario = sim::ParseScenario(Scenario64());
     sim::ScopedScenario installed(scenario);
@@ -386,14 +387,17 @@ bool BurstRow(Table &table)
     row.ratio = pass64 > 0 ? row.product / pass64 : 0;
     row.limit = 1.5;
     table.Print(row);
-    char note[500];
+    char note[700];
     std::snprintf(note, sizeof note, "watch burst: median %.2f ms over %zu bursts of %d device manager arrivals "
                   "in one change of its list (and as many removals), %.1f looks per burst, identification %.2f ms "
                   "per burst of arrivals, first arrival told after %.2f ms (median); baseline: one pass of the route "
-                  "over the %d; the same pass right after the double's file was written again %.2f ms (ratio %.2f)",
+                  "over the %d; the same pass right after the double's file was written again %.2f ms (ratio %.2f); "
+                  "the burst less the platform's notification of its first device (the floor, %.2f ms) %.2f ms "
+                  "(ratio %.2f)",
                   Median(bursts), bursts.size(), kBurstPlayers, double(after.looks - before.looks) / (2.0 * 9),
                   identify / 9, Median(firstNotice), kBurstPlayers, pass64Rewritten,
-                  pass64Rewritten > 0 ? Median(bursts) / pass64Rewritten : 0);
+                  pass64Rewritten > 0 ? Median(bursts) / pass64Rewritten : 0, floorMs, Median(bursts) - floorMs,
+                  pass64 > 0 ? (Median(bursts) - floorMs) / pass64 : 0);
     table.Note(note);
     return true;
 }
@@ -404,6 +408,7 @@ bool RunWatchRows(Table &table)
 {
     if (!Wanted("watch"))
         return true;
+    double mtpFloorMs = 0;
     {
         sim::Scenario scenario = sim::LoadScenario(moskatest::ScenarioFile("soak_race.txt"));
         sim::ScopedScenario installed(scenario);
@@ -424,6 +429,7 @@ bool RunWatchRows(Table &table)
             }
             driverFloor = Floor(bare, [&](bool p) { live.PlugPlayer(kDriverMembers[0].index, p); }, 100);
             mtpFloor = Floor(bare, [&](bool p) { live.PlugMtpDevice(kMtpMembers[0].index, p); }, 100);
+            mtpFloorMs = Median(mtpFloor);
             live.PlugPlayer(kDriverMembers[0].index, true);
             live.PlugMtpDevice(kMtpMembers[0].index, true);
         }
@@ -496,7 +502,7 @@ bool RunWatchRows(Table &table)
                       idleWith * 1000.0, idleWithout * 1000.0, kIdleSeconds, 10.0 / kIdleSeconds);
         table.Note(note);
     }
-    return BurstRow(table);
+    return BurstRow(table, mtpFloorMs);
 }
 
 }  // namespace bench
