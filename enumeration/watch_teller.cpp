@@ -126,6 +126,8 @@ private:
         // sees one device under it.
         bool Next(std::wstring &name) override
         {
+            if (state_.ending)
+                return false;  // a watch that ends tells nothing more
             for (;;) {
                 if (next_ == handed_.size() && !TakeQueued())
                     return false;
@@ -225,7 +227,9 @@ private:
             Retry(route);
             return;
         }
-        if (route == kDriver || state_.mdmLinked) {
+        // Only a look at the whole route ends its retries: an arrival whose
+        // look failed meanwhile is seen by none of the named looks after it.
+        if (!only && !named && (route == kDriver || state_.mdmLinked)) {
             retrying_[route] = false;
             retryMs_[route] = kWatchFirstRetryMs;
         }

@@ -491,6 +491,38 @@ TEST_F(ProductWatchTest, ADeviceManagerArrivalIsIdentifiedByItsName)
     }
 }
 
+// An arrival whose look failed is not forgotten when a later look at another
+// device succeeds: the route is tried whole again until it can be seen.
+TEST_F(ProductWatchTest, AnArrivalWhoseLookFailedIsToldOnceTheRouteCanBeSeenAgain)
+{
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    const Member &first = kMembers[3], &second = kMembers[4];
+    Plug(first, false);
+    Plug(second, false);
+    StartAndSettle(watch.get(), log, kDriverPlayers + kMtpPlayers - 2);
+    live_->FailDeviceManager("auth");
+    const size_t mark = MdmCallLog().size();
+    Plug(first, true);
+    // Its look was refused: the double logs each handshake it refuses.
+    bool refused = false;
+    for (int i = 0; i < 600 && !refused; ++i) {
+        refused = MdmCallLog().find("SACAuth", mark) != std::string::npos;
+        if (!refused)
+            Sleep(50);
+    }
+    ASSERT_TRUE(refused) << "the first arrival was never looked at";
+    live_->FailDeviceManager("");
+    Plug(second, true);
+    EXPECT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &e) {
+        return Told(e, 0, PRODUCT_WATCH_ARRIVAL, second.serial) && Told(e, 0, PRODUCT_WATCH_ARRIVAL, first.serial);
+    }, 20)) << "told: " << EventsOfOthers(log) << log.size() << " events";
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    EXPECT_EQ(kDriverPlayers + kMtpPlayers, log.size());
+    EXPECT_EQ("", log.fault());
+}
+
 // A route that cannot be seen whole is tried again 0.25 s after the first
 // failure, then 0.5, 1, 2 s...: over three seconds at most five looks, each
 // with one try of the notifications, however fast the machine (a slow one
