@@ -427,7 +427,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE EnumDevices(IWMDMEnumDevice **e) override { return EnumDevices2(e); }
     // A device the session listed, as its walk serves it, or one plugged
-    // since: the device manager knows a device from its arrival on.
+    // since: the device manager knows a device from its arrival on. With
+    // surprise removal, a listed device pulled since is not found, as its
+    // objects answer no call.
     HRESULT STDMETHODCALLTYPE GetDeviceFromCanonicalName(LPCWSTR name, IWMDMDevice **device) override
     {
         LogCall("GetDeviceFromCanonicalName");
@@ -438,15 +440,17 @@ public:
             return E_INVALIDARG;
         if (c_->fail.count("getdevicefromcanonicalname"))
             return E_NOTIMPL;
-        auto serve = [&](const std::shared_ptr<const Config> &config) {
+        auto serve = [&](const std::shared_ptr<const Config> &config, bool listed) {
             for (size_t i = 0; i < config->devices.size(); ++i)
                 if (_wcsicmp(config->devices[i].canonicalName.c_str(), name) == 0) {
+                    if (listed && c_->surpriseRemoval && !mdmdouble::CurrentConfig()->lists(config->devices[i]))
+                        return false;
                     *device = new Device(config, i);
                     return true;
                 }
             return false;
         };
-        return serve(c_) || serve(mdmdouble::CurrentConfig()) ? S_OK : kDeviceGone;
+        return serve(c_, true) || serve(mdmdouble::CurrentConfig(), false) ? S_OK : kDeviceGone;
     }
     HRESULT STDMETHODCALLTYPE EnumDevices2(IWMDMEnumDevice **e) override
     {

@@ -426,3 +426,31 @@ TEST_F(SessionTest, ANamedDeviceIsIdentifiedAsTheWalkDoes)
     EXPECT_EQ(2, Count(log, "QueryInterface IWMDMDevice3")) << log;
     EXPECT_EQ(2, Count(log, " destroyed\n") - Count(log, "manager destroyed")) << log;
 }
+
+// A device the session listed and that was pulled since: served as listed,
+// as the session's walk serves it, unless the device manager is the unkind
+// one whose devices answer nothing once pulled.
+TEST_F(SessionTest, ANamedDevicePulledSinceTheSessionBeganIsGoneWhereRemovalIsSurprise)
+{
+    const struct {
+        const char *removal;
+        HRESULT result;
+    } rows[] = {{"", 0}, {"removal = surprise\n", HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED)}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.removal);
+        const sim::Scenario scenario = sim::ParseScenario(
+            std::string("[mdm]\nversion = 10\nprotocols = 2\naccept_seed = 7\n") + row.removal +
+            "[credentials]\nseed = 7\n" + Device("Vantrel Lumo Arden", "A1"));
+        sim::ScopedScenario installed(scenario);
+        sim::LiveScenario live(scenario);
+        CanonicalNames seen;
+        MdmHandle h = mdm_open_session(seen);
+        ASSERT_NE(kNoMdmSession, h);
+        MdmDeviceInfo info;
+        ASSERT_EQ(0, mdm_next_device(h, &info));
+        ASSERT_EQ(1u, seen.names.size());
+        live.PlugMtpDevice(0, false);
+        EXPECT_EQ(row.result, mdm_named_device(h, seen.names[0].c_str(), &info));
+        EXPECT_EQ(S_OK, mdm_close_session(h));
+    }
+}
