@@ -88,8 +88,8 @@ bool RunMdmRoute(ProductCallback callback, uint32_t context, RouteObserver &obse
         list.Refresh(&count);
         return Report(list, 0, count, callback, context, observer);
     }
-    // Each device is reported as soon as it is identified, so the host hears
-    // of the first while later names are still arriving.
+    // Each device is reported before the next name is asked for: names that
+    // come while the session is open join it.
     std::wstring name;
     while (named->Next(name)) {
         const int32_t from = static_cast<int32_t>(list.entryCount());

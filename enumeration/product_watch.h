@@ -7,9 +7,9 @@
 // always pumps, whatever a host's callback does. The telling thread takes
 // the queue as it stands, tells a removal of a player the host was told of
 // at once, looks at once at what arrived (only at the interfaces or the
-// devices named; on the device manager's route the arrivals queued while its
-// session is open join the look), and tells the difference; what else is
-// queued during a look makes one look after it.
+// devices named; on the device manager's route the arrivals queued in a row
+// while its session is open join the look), and tells the difference; what
+// else is queued during a look makes one look after it.
 
 #include <windows.h>
 

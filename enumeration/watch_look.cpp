@@ -28,6 +28,7 @@ public:
         case PRODUCT_REASON_MTP_DEVICE_MANAGER_MISSING:
         case PRODUCT_REASON_MTP_DEVICE_MANAGER_NO_FIXED_VERSION:
         case PRODUCT_REASON_MTP_DEVICE_MANAGER_TOO_OLD:
+            nothingToLookAt = true;
             break;
         default:
             whole = false;
@@ -44,6 +45,7 @@ public:
             current_ = NarrowText(name, CP_UTF8);
         } catch (const std::bad_alloc &) {
             current_.clear();
+            whole = false;
         }
     }
     void Keep(size_t index) noexcept override
@@ -53,6 +55,7 @@ public:
                 kept_.resize(index + 1);
             kept_[index] = current_;
         } catch (const std::bad_alloc &) {
+            whole = false;
         }
     }
     void Resume(size_t index) noexcept override { Set(index < kept_.size() ? kept_[index].c_str() : ""); }
@@ -69,6 +72,7 @@ public:
     }
 
     bool whole = true;
+    bool nothingToLookAt = false;
 
 private:
     void Set(const char *text) noexcept
@@ -77,6 +81,7 @@ private:
             current_ = text ? text : "";
         } catch (const std::bad_alloc &) {
             current_.clear();
+            whole = false;
         }
     }
 
@@ -112,6 +117,7 @@ WatchLook LookAtRoute(bool driverRoute, const InterfacePaths *only, MdmDeviceNam
         observer.whole = false;
     }
     look.whole = observer.whole && look.keys.size() == look.players.size();
+    look.nothingToLookAt = observer.nothingToLookAt;
     return look;
 }
 

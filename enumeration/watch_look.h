@@ -20,6 +20,8 @@ struct WatchLook {
     // False when the route could not be seen whole (a manager failing,
     // credentials missing, out of memory): what it reported is not all.
     bool whole = true;
+    // The route said it has nothing to look at: none of its players is there.
+    bool nothingToLookAt = false;
 };
 
 // The driver route (only: just the devices of those interface paths) or the

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "enumeration/mdm_device_names.h"
+#include "enumeration/device_key.h"
+#include "enumeration/named_arrivals.h"
 #include "enumeration/product_watch.h"
 #include "enumeration/watch_callback_mark.h"
 #include "enumeration/watch_clock.h"
@@ -18,7 +19,6 @@
 #include "enumeration/watch_state.h"
 #include "enumeration/watch_thread.h"
 #include "enumeration/watched_player.h"
-#include "enumeration/wide_text.h"
 
 namespace moska {
 namespace {
@@ -74,11 +74,6 @@ private:
         std::string key;
     };
 
-    static bool SameKey(const std::string &a, const std::string &b)
-    {
-        return !a.empty() && _stricmp(a.c_str(), b.c_str()) == 0;
-    }
-
     // One route's share of the notices taken: the removals told first, from
     // what the host was told of; then one look at what arrived.
     void Handle(RouteIndex route, const std::deque<Notice> &notices)
@@ -106,79 +101,12 @@ private:
         if (!whole && arrived.empty())
             return;
         if (route == kMtp && !whole) {
-            NamedArrivals named(state_, arrived);
+            NamedArrivals named(state_, std::move(arrived));
             Look(route, nullptr, &named, firstQueued);
             return;
         }
         Look(route, whole ? nullptr : &arrived, nullptr, firstQueued);
     }
-
-    // The device manager's devices a look asks for: the names that arrived,
-    // then each arrival the receiving thread queues for the route while the
-    // look goes on, up to the first other notice (a removal stays behind
-    // the arrivals before it). The look's session serves them all.
-    class NamedArrivals final : public MdmDeviceNames {
-    public:
-        NamedArrivals(WatchState &state, std::vector<std::string> &names) : state_(state), handed_(names) {}
-
-        // A name told twice in a row of arrivals (a device seen arriving by
-        // a look before its notice was taken) is handed out once: the look
-        // sees one device under it.
-        bool Next(std::wstring &name) override
-        {
-            if (state_.ending)
-                return false;  // a watch that ends tells nothing more
-            for (;;) {
-                if (next_ == handed_.size() && !TakeQueued())
-                    return false;
-                bool again = false;
-                for (size_t i = 0; i < next_ && !again; ++i)
-                    again = SameKey(handed_[i], handed_[next_]);
-                if (!again)
-                    break;
-                handed_.erase(handed_.begin() + ptrdiff_t(next_));
-            }
-            name = WideText(handed_[next_++], CP_UTF8);
-            return true;
-        }
-        // Names not handed out yet go with the unplaced one: the whole
-        // route's look that follows covers them.
-        void Unplaced() noexcept override
-        {
-            if (next_ > 0)
-                handed_.erase(handed_.begin() + ptrdiff_t(next_ - 1), handed_.end());
-            next_ = handed_.size();
-            unplaced = true;
-        }
-        // The names handed out and identified.
-        const std::vector<std::string> &identified() const { return handed_; }
-
-        bool unplaced = false;
-
-    private:
-        bool TakeQueued()
-        {
-            EnterCriticalSection(&state_.queueLock);
-            bool taken = false;
-            try {
-                std::deque<Notice> &queue = state_.queue;
-                if (!queue.empty() && queue.front().route == kMtp && !queue.front().removal &&
-                    !queue.front().name.empty()) {
-                    handed_.push_back(queue.front().name);
-                    queue.pop_front();
-                    taken = true;
-                }
-            } catch (const std::bad_alloc &) {
-                // Left in the queue for the next look.
-            }
-            LeaveCriticalSection(&state_.queueLock);
-            return taken;
-        }
-
-        WatchState &state_;
-        std::vector<std::string> &handed_;
-        size_t next_ = 0;
-    };
 
     // Tells the removal of every player told of under key; false when the
     // host was told of none.
@@ -187,7 +115,7 @@ private:
         std::vector<Told> &told = told_[route];
         bool found = false;
         for (size_t i = 0; i < told.size();) {
-            if (!SameKey(told[i].key, key)) {
+            if (!SameDeviceKey(told[i].key, key)) {
                 ++i;
                 continue;
             }
@@ -234,8 +162,10 @@ private:
             retryMs_[route] = kWatchFirstRetryMs;
         }
         // A name the device manager could not place: what the names before
-        // it showed is told, and the whole route is seen next.
-        wholeDue_[route] = named && named->unplaced;
+        // it showed is told, and the whole route is seen next. So too when a
+        // look at named interfaces or devices finds nothing to look at: all
+        // the route's players left, not only those named.
+        wholeDue_[route] = (named && named->unplaced()) || (only && look.nothingToLookAt);
 
         std::vector<Told> &told = told_[route];
         std::vector<WatchedPlayer> before;
@@ -244,7 +174,7 @@ private:
             for (const Told &t : told) {
                 bool asked = !only;
                 for (size_t k = 0; only && k < only->size() && !asked; ++k)
-                    asked = SameKey(t.key, (*only)[k]);
+                    asked = SameDeviceKey(t.key, (*only)[k]);
                 if (asked)
                     before.push_back(t.player);
                 else

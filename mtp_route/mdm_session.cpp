@@ -131,11 +131,11 @@ HRESULT IdentifyListedDevice(MdmSession *s, MdmDeviceInfo *info, const wchar_t *
     } else if (!(type & WMDM_DEVICE_TYPE_STORAGE)) {
         observer.PassedOver(PRODUCT_REASON_MTP_NOT_STORAGE, type);
     } else {
-        if (name) {
-            observer.CanonicalName(name);
-        } else if (observer.wantsCanonicalNames()) {
+        if (observer.wantsCanonicalNames()) {
             wchar_t asked[kMdmTextUnits] = {};
-            if (SUCCEEDED(s->currentDevice->GetCanonicalName(asked, kMdmTextUnits))) {
+            if (name) {
+                observer.CanonicalName(name);
+            } else if (SUCCEEDED(s->currentDevice->GetCanonicalName(asked, kMdmTextUnits))) {
                 asked[kMdmTextUnits - 1] = 0;
                 observer.CanonicalName(asked);
             }

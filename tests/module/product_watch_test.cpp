@@ -523,6 +523,33 @@ TEST_F(ProductWatchTest, AnArrivalWhoseLookFailedIsToldOnceTheRouteCanBeSeenAgai
     EXPECT_EQ("", log.fault());
 }
 
+// The same for the players present at the start: a device manager that
+// lists nothing (its walk fails) yet finds a device by name does not make the
+// first whole look's retries end.
+TEST_F(ProductWatchTest, PlayersPresentAtAFailedFirstLookAreToldOnceTheRouteCanBeSeen)
+{
+    live_->FailDeviceManager("enumdevices2");
+    ComRef<IProductWatch> watch = CreateWatch();
+    ASSERT_TRUE(watch);
+    WatchLog log;
+    const Member &m = kMembers[3];
+    Plug(m, false);
+    StartAndSettle(watch.get(), log, kDriverPlayers);
+    Plug(m, true);
+    ASSERT_TRUE(log.WaitFor(
+        [&](const std::vector<WatchEvent> &e) { return Told(e, 0, PRODUCT_WATCH_ARRIVAL, m.serial); }));
+    live_->FailDeviceManager("");
+    EXPECT_TRUE(log.WaitFor([&](const std::vector<WatchEvent> &events) {
+        size_t present = 0;
+        for (const WatchEvent &e : events)
+            if (e.route == PRODUCT_CONNECTION_MTP)
+                present = e.change == PRODUCT_WATCH_ARRIVAL ? present + 1 : present - 1;
+        return present == kMtpPlayers;
+    }, 20)) << log.present(PRODUCT_CONNECTION_MTP) << " of " << kMtpPlayers << " device manager players told";
+    EXPECT_EQ(S_OK, watch->EndWatch());
+    EXPECT_EQ("", log.fault());
+}
+
 // A route that cannot be seen whole is tried again 0.25 s after the first
 // failure, then 0.5, 1, 2 s...: over three seconds at most five looks, each
 // with one try of the notifications, however fast the machine (a slow one

@@ -1,0 +1,18 @@
+#pragma once
+
+// The key a watch keeps for a device: the name the platform gives it (the
+// interface path, the device manager's canonical name), as 8-bit text.
+
+#include <cstring>
+#include <string>
+
+namespace moska {
+
+// The platform's names of one device may differ in case; an empty key names
+// no device.
+inline bool SameDeviceKey(const std::string &a, const std::string &b)
+{
+    return !a.empty() && _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace moska
