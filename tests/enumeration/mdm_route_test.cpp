@@ -13,6 +13,7 @@
 
 #include "enumeration/decision_report.h"
 #include "enumeration/enumeration_pass.h"
+#include "enumeration/mdm_device_names.h"
 #include "tests/mtp_route/mdm_scenario.h"
 #include "tests/mtp_route/refused_allocation.h"
 #include "tests/support/model_tables.h"
@@ -301,5 +302,79 @@ TEST(WindowsVersion, RouteNeedsWindowsXPOrLater)
         if (!c.reports) {
             EXPECT_EQ(0, Count(CallLog(), "CreateInstance")) << c.version;
         }
+    }
+}
+
+namespace {
+
+// Canonical names a test hands the route, and how often it was asked.
+class GivenNames final : public moska::MdmDeviceNames {
+public:
+    explicit GivenNames(std::vector<std::wstring> names) : names_(std::move(names)) {}
+    bool Next(std::wstring &name) override
+    {
+        ++asked;
+        if (next_ == names_.size())
+            return false;
+        name = names_[next_++];
+        return true;
+    }
+    void Unplaced() noexcept override { ++unplaced; }
+    int asked = 0, unplaced = 0;
+
+private:
+    std::vector<std::wstring> names_;
+    size_t next_ = 0;
+};
+
+// The canonical names of the route's devices, in the walk's order.
+class NameObserver final : public moska::RouteObserver {
+public:
+    bool wantsCanonicalNames() const noexcept override { return true; }
+    void CanonicalName(const wchar_t *name) noexcept override { names.push_back(name); }
+    std::vector<std::wstring> names;
+};
+
+}  // namespace
+
+// By name the route reports only the devices named, in the order asked, by
+// the rules of the walk (another maker's device is passed over); a host that
+// stops it is asked no further name, and a name the device manager cannot
+// place ends the route there.
+TEST(MdmRoute, ByNameReportsOnlyTheDevicesNamed)
+{
+    ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Arden", "A1") +
+                     Device("Vantrel Lumo Arden", "O0", "1.0.00", "Someone Else Ltd") +
+                     Device("Vantrel Lumo Mira", "M2") + Device("Vantrel Lumo Corso", "C3"));
+    NameObserver walk;
+    Host all;
+    ASSERT_TRUE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&all), walk));
+    ASSERT_EQ(4u, walk.names.size());
+    const std::vector<std::wstring> &n = walk.names;
+    const struct {
+        const char *what;
+        std::vector<std::wstring> names;
+        int stopAfter;
+        bool goOn;
+        const char *serials;
+        int asked, unplaced;
+    } rows[] = {
+        {"named, in the order asked", {n[3], n[1], n[0]}, -1, true, "C3 A1", 4, 0},
+        {"the host stops", {n[2], n[3], n[0]}, 1, false, "M2", 1, 0},
+        {"a name not placed", {n[0], L"\\\\?\\simmtp#nothing", n[2]}, -1, true, "A1", 2, 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        GivenNames names(row.names);
+        Host host;
+        host.stopAfter = row.stopAfter;
+        EXPECT_EQ(row.goOn, moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&host), moska::SilentObserver(),
+                                               &names));
+        std::string serials;
+        for (const Seen &seen : host.seen)
+            serials += (serials.empty() ? "" : " ") + seen.serial;
+        EXPECT_EQ(row.serials, serials);
+        EXPECT_EQ(row.asked, names.asked);
+        EXPECT_EQ(row.unplaced, names.unplaced);
     }
 }
