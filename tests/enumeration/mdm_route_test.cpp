@@ -327,14 +327,6 @@ private:
     size_t next_ = 0;
 };
 
-// The canonical names of the route's devices, in the walk's order.
-class NameObserver final : public moska::RouteObserver {
-public:
-    bool wantsCanonicalNames() const noexcept override { return true; }
-    void CanonicalName(const wchar_t *name) noexcept override { names.push_back(name); }
-    std::vector<std::wstring> names;
-};
-
 }  // namespace
 
 // By name the route reports only the devices named, in the order asked, by
@@ -346,7 +338,7 @@ TEST(MdmRoute, ByNameReportsOnlyTheDevicesNamed)
     ScopedScenario s(std::string(kGoodManager) + Device("Vantrel Lumo Arden", "A1") +
                      Device("Vantrel Lumo Arden", "O0", "1.0.00", "Someone Else Ltd") +
                      Device("Vantrel Lumo Mira", "M2") + Device("Vantrel Lumo Corso", "C3"));
-    NameObserver walk;
+    mdmtest::CanonicalNames walk;
     Host all;
     ASSERT_TRUE(moska::RunMdmRoute(collect, reinterpret_cast<uint32_t>(&all), walk));
     ASSERT_EQ(4u, walk.names.size());

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "enumeration/route_observer.h"
 #include "sim/mdm/mdm_double_config.h"
 #include "sim/rig/rig.h"
 
@@ -49,5 +51,13 @@ inline std::string Device(const std::string &model, const std::string &serial = 
            "\nversion = 3\nmtp_manufacturer = " + manufacturer + "\nmtp_model = " + model +
            "\nmtp_version = " + firmware + "\nmtp_serial = " + serial + "\n";
 }
+
+// The canonical names a walk hands its observer, in the walk's order.
+class CanonicalNames final : public moska::RouteObserver {
+public:
+    bool wantsCanonicalNames() const noexcept override { return true; }
+    void CanonicalName(const wchar_t *name) noexcept override { names.push_back(name); }
+    std::vector<std::wstring> names;
+};
 
 }  // namespace mdmtest

@@ -16,6 +16,7 @@
 
 using namespace moska;
 using mdmtest::CallLog;
+using mdmtest::CanonicalNames;
 using mdmtest::Count;
 using mdmtest::Device;
 using mdmtest::kGoodManager;
@@ -370,18 +371,6 @@ TEST_F(SessionTest, PropertiesAndMtpAnswersMakeTheIdentity)
         EXPECT_EQ(S_OK, mdm_close_session(h));
     }
 }
-
-namespace {
-
-// The canonical names the walk hands its observer, in order.
-class CanonicalNames final : public RouteObserver {
-public:
-    bool wantsCanonicalNames() const noexcept override { return true; }
-    void CanonicalName(const wchar_t *name) noexcept override { names.push_back(name); }
-    std::vector<std::wstring> names;
-};
-
-}  // namespace
 
 // A device asked for by its canonical name is identified as the walk
 // identifies it, also one plugged after the session began; a name the device
