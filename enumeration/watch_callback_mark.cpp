@@ -2,24 +2,28 @@
 
 #include <windows.h>
 
+#include "platform/tls_slot.h"
+
 namespace moska {
 namespace {
 
-// One index for the module's life (the module is never unloaded).
-DWORD CallbackSlot()
-{
-    static const DWORD slot = TlsAlloc();
-    return slot;
-}
+moska::TlsSlot g_callbackSlot;
 
 }  // namespace
 
-bool InCallback() { return CallbackSlot() != TLS_OUT_OF_INDEXES && TlsGetValue(CallbackSlot()) != nullptr; }
+// A thread that never marked itself has no mark to read: no slot is taken
+// for asking.
+bool InCallback()
+{
+    const DWORD slot = g_callbackSlot.taken();
+    return slot != TLS_OUT_OF_INDEXES && TlsGetValue(slot) != nullptr;
+}
 
 void MarkInCallback(bool in)
 {
-    if (CallbackSlot() != TLS_OUT_OF_INDEXES)
-        TlsSetValue(CallbackSlot(), in ? reinterpret_cast<void *>(1) : nullptr);
+    const DWORD slot = g_callbackSlot.get();
+    if (slot != TLS_OUT_OF_INDEXES)
+        TlsSetValue(slot, in ? reinterpret_cast<void *>(1) : nullptr);
 }
 
 }  // namespace moska
