@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace moska {
 
@@ -13,6 +14,14 @@ namespace moska {
 inline bool SameDeviceKey(const std::string &a, const std::string &b)
 {
     return !a.empty() && _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+inline bool AmongDeviceKeys(const std::vector<std::string> &keys, const std::string &key)
+{
+    for (const std::string &k : keys)
+        if (SameDeviceKey(k, key))
+            return true;
+    return false;
 }
 
 }  // namespace moska

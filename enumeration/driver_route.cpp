@@ -1,6 +1,5 @@
 #include "enumeration/driver_route.h"
 
-#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -9,6 +8,7 @@
 
 #include "driver_route/cmoska.h"
 #include "driver_route/pms_man_bridge.h"
+#include "enumeration/device_key.h"
 #include "enumeration/device_path_match.h"
 #include "enumeration/hardware_id_key.h"
 #include "platform/unwind_guard.h"
@@ -95,14 +95,6 @@ void ExplainUnjoinedInterfaces(const findpath2 &paths, const std::vector<bool> &
     }
 }
 
-bool Named(const InterfacePaths &only, const std::string &path)
-{
-    for (const std::string &p : only)
-        if (_stricmp(p.c_str(), path.c_str()) == 0)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 void RunDriverRoute(const findpath2 &paths, ProductCallback callback, uint32_t context, RouteObserver &observer,
@@ -152,7 +144,7 @@ void RunDriverRoute(const findpath2 &paths, ProductCallback callback, uint32_t c
             continue;
         }
         const std::string *interfacePath = instanceId - 1;
-        if (only && !Named(*only, *interfacePath))
+        if (only && !AmongDeviceKeys(*only, *interfacePath))
             continue;
         observer.Interface(interfacePath->c_str(), instanceId->c_str());
         if (!joined.empty())

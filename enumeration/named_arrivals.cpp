@@ -1,5 +1,6 @@
 #include "enumeration/named_arrivals.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <new>
@@ -22,10 +23,9 @@ bool NamedArrivals::Next(std::wstring &name)
     for (;;) {
         if (next_ == names_.size() && !TakeQueued())
             return false;
-        bool again = false;
-        for (size_t i = 0; i < next_ && !again; ++i)
-            again = SameDeviceKey(names_[i], names_[next_]);
-        if (!again)
+        const std::string &candidate = names_[next_];
+        if (!std::any_of(names_.begin(), names_.begin() + ptrdiff_t(next_),
+                         [&](const std::string &handed) { return SameDeviceKey(handed, candidate); }))
             break;
         names_.erase(names_.begin() + ptrdiff_t(next_));
     }

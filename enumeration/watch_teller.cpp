@@ -134,6 +134,7 @@ private:
     void Look(RouteIndex route, const InterfacePaths *only, NamedArrivals *named, LONGLONG queued)
     {
         Waited(queued);
+        const bool wholeRoute = !only && !named;
         const LONGLONG started = Ticks();
         WatchLook look = LookAtRoute(route == kDriver, only, named);
         if (named)
@@ -157,25 +158,20 @@ private:
         }
         // Only a look at the whole route ends its retries: an arrival whose
         // look failed meanwhile is seen by none of the named looks after it.
-        if (!only && !named && (route == kDriver || state_.mdmLinked)) {
+        if (wholeRoute && (route == kDriver || state_.mdmLinked))
             retrying_[route] = false;
-            retryMs_[route] = kWatchFirstRetryMs;
-        }
         // A name the device manager could not place: what the names before
         // it showed is told, and the whole route is seen next. So too when a
         // look at named interfaces or devices finds nothing to look at: all
         // the route's players left, not only those named.
-        wholeDue_[route] = (named && named->unplaced()) || (only && look.nothingToLookAt);
+        wholeDue_[route] = (named && named->unplaced()) || (!wholeRoute && look.nothingToLookAt);
 
         std::vector<Told> &told = told_[route];
         std::vector<WatchedPlayer> before;
         std::vector<Told> kept;
         try {
             for (const Told &t : told) {
-                bool asked = !only;
-                for (size_t k = 0; only && k < only->size() && !asked; ++k)
-                    asked = SameDeviceKey(t.key, (*only)[k]);
-                if (asked)
+                if (!only || AmongDeviceKeys(*only, t.key))
                     before.push_back(t.player);
                 else
                     kept.push_back(t);
@@ -193,6 +189,8 @@ private:
         }
     }
 
+    // The first failure of a run waits kWatchFirstRetryMs, each after it
+    // twice as long as the last.
     void Retry(RouteIndex route)
     {
         wholeDue_[route] = false;
@@ -241,7 +239,7 @@ private:
     bool wholeDue_[kRouteCount] = {false, false};
     bool retrying_[kRouteCount] = {false, false};
     DWORD retryAt_[kRouteCount] = {0, 0};
-    DWORD retryMs_[kRouteCount] = {kWatchFirstRetryMs, kWatchFirstRetryMs};
+    DWORD retryMs_[kRouteCount] = {0, 0};  // set by Retry
 };
 
 }  // namespace
