@@ -53,24 +53,19 @@ public:
         if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
             return LastFailure();
         SetLastError(0);
-        window_.reset(new (std::nothrow) MessageWindow(
-            CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr)));
-        if (!window_)
-            return E_OUTOFMEMORY;
-        if (!window_->get())
+        window_.reset(
+            CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr));
+        if (!window_.get())
             return LastFailure();
-        SetWindowLongPtrW(window_->get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
         DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
         filter.dbcc_size = sizeof filter;
         filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
         filter.dbcc_classguid = kPlayerInterfaceClass;
         SetLastError(0);
-        driverNotification_.reset(new (std::nothrow) DeviceNotification(
-            RegisterDeviceNotificationW(window_->get(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE)));
-        if (!driverNotification_)
-            return E_OUTOFMEMORY;
-        if (!driverNotification_->valid())
+        driverNotification_.reset(RegisterDeviceNotificationW(window_.get(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
+        if (!driverNotification_.valid())
             return LastFailure();
         Link();
         return S_OK;
@@ -159,8 +154,8 @@ private:
     }
 
     WatchState &state_;
-    std::unique_ptr<MessageWindow> window_;
-    std::unique_ptr<DeviceNotification> driverNotification_;
+    MessageWindow window_;
+    DeviceNotification driverNotification_;
     std::unique_ptr<MdmNotificationLink> mdmLink_;
 };
 

@@ -9,15 +9,17 @@ namespace moska {
 
 class DeviceNotification {
 public:
-    explicit DeviceNotification(HDEVNOTIFY h) : h_(h) {}
-    ~DeviceNotification()
-    {
-        if (h_)
-            UnregisterDeviceNotification(h_);
-    }
+    explicit DeviceNotification(HDEVNOTIFY h = nullptr) : h_(h) {}
+    ~DeviceNotification() { reset(nullptr); }
     DeviceNotification(const DeviceNotification &) = delete;
     DeviceNotification &operator=(const DeviceNotification &) = delete;
     bool valid() const { return h_ != nullptr; }
+    void reset(HDEVNOTIFY h)
+    {
+        if (h_)
+            UnregisterDeviceNotification(h_);
+        h_ = h;
+    }
 
 private:
     HDEVNOTIFY h_;

@@ -10,15 +10,17 @@ namespace moska {
 
 class MessageWindow {
 public:
-    explicit MessageWindow(HWND h) : h_(h) {}
-    ~MessageWindow()
-    {
-        if (h_)
-            DestroyWindow(h_);
-    }
+    explicit MessageWindow(HWND h = nullptr) : h_(h) {}
+    ~MessageWindow() { reset(nullptr); }
     MessageWindow(const MessageWindow &) = delete;
     MessageWindow &operator=(const MessageWindow &) = delete;
     HWND get() const { return h_; }
+    void reset(HWND h)
+    {
+        if (h_)
+            DestroyWindow(h_);
+        h_ = h;
+    }
 
 private:
     HWND h_;
