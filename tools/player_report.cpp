@@ -74,7 +74,29 @@ std::string Aligned(const std::vector<std::string> &columns)
     return line + "\n";
 }
 
-std::string JsonVersionLine(const PlayerVersion &v) { return JsonVersion(v); }
+// The player's members in order, each as "name": value, joined by between:
+// one object's text, pretty or on one line.
+std::string PlayerJsonMembers(const PlayerRecord &p, const std::string &between)
+{
+    std::string code = "[";
+    for (size_t i = 0; i < sizeof p.productCode; ++i)
+        code += (i ? ", " : "") + std::to_string(static_cast<unsigned>(p.productCode[i]));
+    code += "]";
+    const std::string members[] = {
+        "\"route\": " + JsonString(FromAnsi(RouteName(p.connection))),
+        "\"connection\": " + std::to_string(static_cast<unsigned long>(p.connection)),
+        "\"model\": " + JsonString(FromAnsi(p.model)),
+        "\"product_code\": " + code,
+        "\"serial\": " + JsonString(FromAnsi(p.serial)),
+        "\"firmware\": " + JsonVersion(p.firmware),
+        "\"driver_version\": " + JsonVersion(p.driver),
+        "\"language\": " + std::to_string(static_cast<unsigned long>(p.language)),
+    };
+    std::string out;
+    for (const std::string &m : members)
+        out += (out.empty() ? "" : between) + m;
+    return out;
+}
 
 }  // namespace
 
@@ -96,16 +118,8 @@ std::string WatchLine(const std::string &time, const char *change, const PlayerR
 
 std::string WatchJsonLine(const std::string &time, const char *change, const PlayerRecord &p)
 {
-    std::string out = "{\"time\": " + JsonString(FromAnsi(time)) + ", \"change\": " + JsonString(FromAnsi(change));
-    out += ", \"player\": {\"route\": " + JsonString(FromAnsi(RouteName(p.connection)));
-    out += ", \"connection\": " + std::to_string(static_cast<unsigned long>(p.connection));
-    out += ", \"model\": " + JsonString(FromAnsi(p.model)) + ", \"product_code\": [";
-    for (size_t i = 0; i < sizeof p.productCode; ++i)
-        out += (i ? ", " : "") + std::to_string(static_cast<unsigned>(p.productCode[i]));
-    out += "], \"serial\": " + JsonString(FromAnsi(p.serial));
-    out += ", \"firmware\": " + JsonVersionLine(p.firmware) + ", \"driver_version\": " + JsonVersionLine(p.driver);
-    out += ", \"language\": " + std::to_string(static_cast<unsigned long>(p.language)) + "}}\n";
-    return out;
+    return "{\"time\": " + JsonString(FromAnsi(time)) + ", \"change\": " + JsonString(FromAnsi(change)) +
+           ", \"player\": {" + PlayerJsonMembers(p, ", ") + "}}\n";
 }
 
 bool SamePlayer(const PlayerRecord &a, const PlayerRecord &b)
@@ -146,20 +160,7 @@ std::string PlayerTable(const std::vector<PlayerRecord> &players)
 std::string PlayerJsonObject(const PlayerRecord &p, const std::string &indent)
 {
     const std::string in = indent + "  ";
-    std::string out = "{\n";
-    out += in + "\"route\": " + JsonString(FromAnsi(RouteName(p.connection))) + ",\n";
-    out += in + "\"connection\": " + std::to_string(static_cast<unsigned long>(p.connection)) + ",\n";
-    out += in + "\"model\": " + JsonString(FromAnsi(p.model)) + ",\n";
-    out += in + "\"product_code\": [";
-    for (size_t i = 0; i < sizeof p.productCode; ++i)
-        out += (i ? ", " : "") + std::to_string(static_cast<unsigned>(p.productCode[i]));
-    out += "],\n";
-    out += in + "\"serial\": " + JsonString(FromAnsi(p.serial)) + ",\n";
-    out += in + "\"firmware\": " + JsonVersion(p.firmware) + ",\n";
-    out += in + "\"driver_version\": " + JsonVersion(p.driver) + ",\n";
-    out += in + "\"language\": " + std::to_string(static_cast<unsigned long>(p.language)) + "\n";
-    out += indent + "}";
-    return out;
+    return "{\n" + in + PlayerJsonMembers(p, ",\n" + in) + "\n" + indent + "}";
 }
 
 std::string PlayerJson(const std::vector<PlayerRecord> &players)
