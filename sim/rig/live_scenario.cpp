@@ -51,9 +51,7 @@ void LiveScenario::PlugPlayer(size_t player, bool plugged)
 
 void LiveScenario::PlugMtpDevice(size_t device, bool plugged)
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    section(mtpDevices_.at(device)).set("present", plugged ? "yes" : "no");
-    writeDeviceManager();
+    PlugMtpDevices({device}, plugged);
 }
 
 void LiveScenario::PlugMtpDevices(const std::vector<size_t> &devices, bool plugged)
