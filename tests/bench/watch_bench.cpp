@@ -14,6 +14,7 @@
 #include "driver_route/player_interface_class.h"
 #include "enumeration/enumeration_pass.h"
 #include "enumeration/product_watch.h"
+#include "enumeration/watch_clock.h"
 #include "mtp_route/mdm_notification_link.h"
 #include "platform/device_notification.h"
 #include "platform/kernel_handle.h"
@@ -47,19 +48,9 @@ const int kBurstPlayers = 64;
 // good to 1 ms per second.
 const double kIdleSeconds = 10;
 
-LONGLONG Ticks()
-{
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
-}
-
-double TicksToMs(LONGLONG ticks)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(ticks) * 1000.0 / double(f.QuadPart);
-}
+// The watch's own clock, which its account of the time is in.
+using moska::Ms;
+using moska::Ticks;
 
 double Percentile(std::vector<double> v, double p)
 {
@@ -173,7 +164,7 @@ public:
     {
         if (WaitForSingleObject(told_.get(), 10000) != WAIT_OBJECT_0)
             return -1;
-        return TicksToMs(InterlockedCompareExchange64(&last_, 0, 0) - t0);
+        return Ms(InterlockedCompareExchange64(&last_, 0, 0) - t0);
     }
     void Drain() { WaitForSingleObject(told_.get(), 0); }
     void DeviceMessage(DWORD, const wchar_t *) noexcept override { Mark(); }
@@ -285,7 +276,7 @@ RouteFigures Latencies(moskatest::WatchLog &log, moska::ProductWatch &watch, con
         const LONGLONG t0 = Ticks();
         change(members[m].index, plugged[m]);
         EventFigures e{};
-        e.change = TicksToMs(Ticks() - t0);
+        e.change = Ms(Ticks() - t0);
         const bool got = log.WaitFor([&](const std::vector<moskatest::WatchEvent> &events) {
             for (size_t k = before; k < events.size(); ++k)
                 if (events[k].change == told && events[k].serial == members[m].serial)
@@ -299,11 +290,11 @@ RouteFigures Latencies(moskatest::WatchLog &log, moska::ProductWatch &watch, con
         const std::vector<moskatest::WatchEvent> all = log.events();
         for (size_t k = before; k < all.size(); ++k)
             if (all[k].change == told && all[k].serial == members[m].serial) {
-                e.latency = TicksToMs(all[k].when - t0);
+                e.latency = Ms(all[k].when - t0);
                 break;
             }
         const moska::WatchTimes u = watch.Times();
-        e.notification = TicksToMs(u.lastNotice - t0);
+        e.notification = Ms(u.lastNotice - t0);
         e.wait = u.waitMs - t.waitMs;
         e.identify = u.identifyMs - t.identifyMs;
         e.callbacks = u.callbackMs - t.callbackMs;
@@ -366,8 +357,8 @@ bool BurstRow(Table &table, double floorMs)
             std::fprintf(stderr, "bench: a burst was not told whole\n");
             return false;
         }
-        bursts.push_back(TicksToMs(log.events().back().when - t0));
-        firstNotice.push_back(TicksToMs(log.events()[start].when - t0));
+        bursts.push_back(Ms(log.events().back().when - t0));
+        firstNotice.push_back(Ms(log.events()[start].when - t0));
         Sleep(50);
         identify += watch.Times().identifyMs - t.identifyMs;
         live.PlugMtpDevices(all, false);

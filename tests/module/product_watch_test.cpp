@@ -7,10 +7,8 @@
 #include <objbase.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "sim/rig/live_scenario.h"
 #include "sim/rig/rig.h"
 #include "tests/module/module_host.h"
+#include "tests/mtp_route/mdm_scenario.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scenario_file.h"
@@ -438,22 +437,6 @@ TEST_F(ProductWatchTest, AReplugWithNoGapIsToldAsARemovalThenAnArrival)
     EXPECT_EQ("", log.fault());
 }
 
-std::string MdmCallLog()
-{
-    std::ifstream f(sim::MdmDoubleCallLogPath(), std::ios::binary);
-    std::stringstream text;
-    text << f.rdbuf();
-    return text.str();
-}
-
-int Occurrences(const std::string &text, const std::string &what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
-
 // A device manager arrival is identified by the name its notice gives,
 // without walking the other devices; where the device manager cannot find a
 // device by name, the whole route is looked at and the arrival still told.
@@ -477,16 +460,16 @@ TEST_F(ProductWatchTest, ADeviceManagerArrivalIsIdentifiedByItsName)
             [&](const std::vector<WatchEvent> &e) { return Told(e, before, PRODUCT_WATCH_REMOVAL, m.serial); }));
         // The watch's link to the device manager keeps the double's log open:
         // what comes after this mark is the arrival's.
-        const size_t mark = MdmCallLog().size();
+        const size_t mark = mdmtest::CallLog().size();
         before = log.size();
         Plug(m, true);
         ASSERT_TRUE(log.WaitFor(
             [&](const std::vector<WatchEvent> &e) { return Told(e, before, PRODUCT_WATCH_ARRIVAL, m.serial); }));
         EXPECT_EQ(S_OK, watch->EndWatch());
         EXPECT_EQ(before + 1, log.size());
-        const std::string arrival = MdmCallLog().substr(mark);
-        EXPECT_EQ(row.named, Occurrences(arrival, "GetDeviceFromCanonicalName")) << arrival;
-        EXPECT_EQ(row.walks, Occurrences(arrival, "EnumDevices2")) << arrival;
+        const std::string arrival = mdmtest::CallLog().substr(mark);
+        EXPECT_EQ(row.named, mdmtest::Count(arrival, "GetDeviceFromCanonicalName")) << arrival;
+        EXPECT_EQ(row.walks, mdmtest::Count(arrival, "EnumDevices2")) << arrival;
         EXPECT_EQ("", log.fault());
     }
 }
@@ -503,12 +486,12 @@ TEST_F(ProductWatchTest, AnArrivalWhoseLookFailedIsToldOnceTheRouteCanBeSeenAgai
     Plug(second, false);
     StartAndSettle(watch.get(), log, kDriverPlayers + kMtpPlayers - 2);
     live_->FailDeviceManager("auth");
-    const size_t mark = MdmCallLog().size();
+    const size_t mark = mdmtest::CallLog().size();
     Plug(first, true);
     // Its look was refused: the double logs each handshake it refuses.
     bool refused = false;
     for (int i = 0; i < 600 && !refused; ++i) {
-        refused = MdmCallLog().find("SACAuth", mark) != std::string::npos;
+        refused = mdmtest::CallLog().find("SACAuth", mark) != std::string::npos;
         if (!refused)
             Sleep(50);
     }
@@ -564,7 +547,7 @@ TEST_F(ProductWatchTest, ARouteThatFailsIsRetriedWithADoublingDelay)
     ASSERT_EQ(S_OK, watch->StartWatch(&WatchLog::Callback, log.Context()));
     ASSERT_TRUE(log.WaitForCount(kDriverPlayers));
     Sleep(3000);
-    const int sessions = Occurrences(MdmCallLog(), "SACGetProtocols");
+    const int sessions = mdmtest::Count(mdmtest::CallLog(), "SACGetProtocols");
     EXPECT_EQ(S_OK, watch->EndWatch());
     EXPECT_GE(sessions, 2) << "the route was never tried again";
     EXPECT_LE(sessions, 12) << "sessions tried over 3 s of a failing device manager";

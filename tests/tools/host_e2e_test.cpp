@@ -199,16 +199,31 @@ TEST_F(Host, RegisterFailsClearlyForAMissingFileOrOneWithoutTheEntryPoint)
     EXPECT_FALSE(VendorKeyPresent());
 }
 
+// A copy of the build's MOSKA.pid in a temporary folder of its own, named
+// from prefix and this process; made is false when either could not be had.
+struct ModuleCopy {
+    std::string folder, path;
+    bool made = false;
+};
+
+ModuleCopy CopyModule(const char *prefix)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    ModuleCopy c;
+    c.folder = std::string(temp) + prefix + std::to_string(GetCurrentProcessId());
+    c.path = c.folder + "\\MOSKA.pid";
+    c.made = CreateDirectoryA(c.folder.c_str(), nullptr) && CopyFileA(ModulePath().c_str(), c.path.c_str(), FALSE);
+    return c;
+}
+
 // A registered file that has gone since: the scan names the file and the
 // library's result.
 TEST_F(Host, ScanOfARegisteredFileThatIsGoneNamesTheFailedLoad)
 {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    std::string folder = std::string(temp) + "moska_host_e2e_" + std::to_string(GetCurrentProcessId());
-    std::string copy = folder + "\\MOSKA.pid";
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    ASSERT_TRUE(CopyFileA(ModulePath().c_str(), copy.c_str(), FALSE));
+    const ModuleCopy made = CopyModule("moska_host_e2e_");
+    ASSERT_TRUE(made.made);
+    const std::string &folder = made.folder, &copy = made.path;
     HostRun reg = RunHost({"register", copy});
     EXPECT_EQ(0u, reg.status) << reg.err;
     EXPECT_TRUE(DeleteFileA(copy.c_str()));
@@ -227,12 +242,9 @@ TEST_F(Host, ScanOfARegisteredFileThatIsGoneNamesTheFailedLoad)
 // registering the same file again replaces nothing.
 TEST_F(Host, RegisterSaysWhatItReplaced)
 {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    std::string folder = std::string(temp) + "moska_host_replace_" + std::to_string(GetCurrentProcessId());
-    std::string copy = folder + "\\MOSKA.pid";
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    ASSERT_TRUE(CopyFileA(ModulePath().c_str(), copy.c_str(), FALSE));
+    const ModuleCopy made = CopyModule("moska_host_replace_");
+    ASSERT_TRUE(made.made);
+    const std::string &folder = made.folder, &copy = made.path;
     HostRun first = RunHost({"register", copy});
     EXPECT_EQ(0u, first.status) << first.err;
     EXPECT_EQ("registered: " + copy + "\r\n", first.out);
